@@ -1,0 +1,11 @@
+# Fails when examples/demo.rom is not what make_demo makes now.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${MAKE_DEMO}" "${WORK}/demo.rom" RESULT_VARIABLE status)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "make_demo failed with ${status}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/demo.rom" "${EXAMPLES}/demo.rom" RESULT_VARIABLE differ)
+if(NOT differ STREQUAL "0")
+  message(FATAL_ERROR "examples/demo.rom is stale: run make_demo examples/demo.rom and commit it")
+endif()

@@ -1,0 +1,84 @@
+// Makes the demo ROM image: 64 KiB of synthetic data holding one real stream of every
+// format at a fixed offset, each encoded by the tool's own encoders. No game data.
+//   make_demo OUT.rom
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "codecs/format_table.h"
+
+namespace {
+
+constexpr std::size_t image_size = 0x10000;
+
+struct demo_block {
+  std::string_view format;
+  std::size_t offset;
+  std::size_t plain_length;
+};
+
+// Offsets match examples/demo.txt.
+constexpr demo_block blocks[] = {
+    {"rampart", 0x1000, 0x400},
+    {"gyruss", 0x2000, 0x400},
+};
+
+// Tile-like bytes: stretches of one value, short patterns and a little noise.
+std::vector<std::uint8_t> make_plain(std::size_t length, std::uint32_t seed) {
+  std::vector<std::uint8_t> plain;
+  std::uint32_t state = seed;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(state >> 16);
+  };
+  while (plain.size() < length) {
+    const std::uint8_t choice = next() % 4;
+    const std::uint8_t value = next();
+    const std::size_t stretch = 2 + next() % 24;
+    for (std::size_t i = 0; i < stretch && plain.size() < length; ++i) {
+      if (choice == 0) plain.push_back(value);
+      else if (choice == 1) plain.push_back(static_cast<std::uint8_t>(value + (i & 1)));
+      else plain.push_back(next());
+    }
+  }
+  return plain;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_demo OUT.rom\n", stderr);
+    return 2;
+  }
+  std::vector<std::uint8_t> image(image_size, 0);
+  // A recognisable header so a hex dump of the image shows what it is.
+  constexpr std::string_view title = "CARTPACK DEMO ROM - SYNTHETIC DATA";
+  std::copy(title.begin(), title.end(), image.begin());
+
+  std::vector<std::uint8_t> stream(cartpack::buffer_size);
+  std::uint32_t seed = 1;
+  for (const demo_block& block : blocks) {
+    const cartpack::codec_format* format = cartpack::find_format(block.format);
+    if (format == nullptr) {
+      std::fprintf(stderr, "make_demo: no format %.*s\n", static_cast<int>(block.format.size()), block.format.data());
+      return 1;
+    }
+    const std::vector<std::uint8_t> plain = make_plain(block.plain_length, seed++);
+    const cartpack::encode_result encoded = format->encode(plain, stream);
+    if (encoded.status != cartpack::codec_status::ok || block.offset + encoded.stream_length > image_size) {
+      std::fprintf(stderr, "make_demo: cannot place the %.*s block\n", static_cast<int>(block.format.size()),
+                   block.format.data());
+      return 1;
+    }
+    std::copy_n(stream.begin(), encoded.stream_length, image.begin() + static_cast<std::ptrdiff_t>(block.offset));
+  }
+
+  std::FILE* const out = std::fopen(argv[1], "wb");
+  if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The script reader and the jobs on arbitrary scripts, against a small image in a
+// scratch folder of their own. Slashes in the script become underscores, so every
+// file a script names stays inside that folder.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "driver/buffers.h"
+#include "driver/notice.h"
+#include "driver/script.h"
+
+namespace {
+
+std::filesystem::path scratch;
+std::FILE* quiet = nullptr;
+
+void write_bytes(const char* name, const std::uint8_t* data, std::size_t size) {
+  std::FILE* const file = std::fopen(name, "wb");
+  if (file == nullptr) std::abort();
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cartpack-script-fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  scratch = pattern;
+  quiet = std::fopen("/dev/null", "w");
+  cartpack::set_console(quiet, quiet);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  if (chdir(scratch.c_str()) != 0) std::abort();
+
+  std::string script(reinterpret_cast<const char*>(data), size);
+  for (char& c : script) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  write_bytes("script.txt", reinterpret_cast<const std::uint8_t*>(script.data()), script.size());
+  // A small image with a stream of each run-length format and some plain files to encode.
+  static const std::uint8_t image[] = {0x03, 0x41, 0x82, 0x42, 0x43, 0xff, 0x7f, 0x01, 0x02, 0x03, 0x81, 0x44,
+                                       0xff, 0x80, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  write_bytes("rom.bin", image, sizeof image);
+  write_bytes("a", image, sizeof image);
+  write_bytes("b", data, size);
+
+  cartpack::rom_file = std::fopen("rom.bin", "rb+");
+  std::FILE* const script_file = std::fopen("script.txt", "r");
+  if (cartpack::rom_file == nullptr || script_file == nullptr) std::abort();
+  cartpack::run_script(script_file);
+  std::fclose(script_file);
+  std::fclose(cartpack::rom_file);
+  cartpack::rom_file = nullptr;
+  cartpack::problem_flag = 0;
+  cartpack::command_error = false;
+  return 0;
+}

@@ -1,0 +1,56 @@
+// The contract every format follows: a decoder turns the stream bytes it is given
+// into plain bytes, an encoder turns plain bytes into a stream. Both are pure
+// functions over spans: no files, no printing, no heap, no exceptions, no globals
+// read or written, and the same input always gives the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace cartpack {
+
+// The most plain or stream bytes any format handles in one call.
+constexpr std::size_t buffer_size = 65536;
+
+enum class codec_status {
+  ok,
+  truncated,       // decoder: a token needs a stream byte past the end of the stream span
+  output_full,     // decoder: output would pass the plain span; encoder: the stream would pass its span
+  bad_reference,   // decoder: a copy reaches before the start of the output
+  bad_length,      // encoder: the plain length is not a whole number of the format's groups
+  input_too_long,  // encoder: the plain length does not fit the format's count field
+};
+
+// On any status the lengths say how far the decoder got: decoded_length bytes of
+// the output are good, and stream_length stream bytes were taken (for ok, every
+// byte up to and including the end marker or the last counted token).
+struct decode_result {
+  codec_status status;
+  std::size_t decoded_length;
+  std::size_t stream_length;
+  std::size_t pointer_codes;  // gyruss only: VRAM pointer codes passed over
+};
+
+// stream_length is every byte written; on a status other than ok nothing in the
+// stream span is to be used.
+struct encode_result {
+  codec_status status;
+  std::size_t stream_length;
+};
+
+// A decoder reads only stream[0 .. stream.size()) and writes only plain[0 .. plain.size()).
+// Bytes of plain that this call has not written read as zero to its copy tokens,
+// never as what the span held before.
+using decoder_fn = decode_result(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain);
+// An encoder reads only plain and writes only stream; it stops with output_full
+// before passing the end of stream.
+using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream);
+
+// Run-length formats: one token loop, two sets of rules.
+decoder_fn decode_rampart;
+encoder_fn encode_rampart;
+decoder_fn decode_gyruss;
+encoder_fn encode_gyruss;
+
+}  // namespace cartpack

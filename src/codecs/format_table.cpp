@@ -1,0 +1,25 @@
+// The one list of formats the tool knows.
+#include "codecs/format_table.h"
+
+#include <array>
+
+namespace cartpack {
+namespace {
+
+constexpr std::array formats{
+    codec_format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, encode_rampart, 1, buffer_size},
+    codec_format{"gyruss", "decode_gyruss", "encode_gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},
+};
+
+}  // namespace
+
+std::span<const codec_format> codec_formats() { return formats; }
+
+const codec_format* find_format(std::string_view name) {
+  for (const codec_format& format : formats) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
+}
+
+}  // namespace cartpack

@@ -1,0 +1,27 @@
+// The tool's only globals: the ROM image handle, the fixed buffers the jobs and the
+// scan share, and the flags the end of the run reads. Nothing here is ever freed or
+// cleared between commands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "codecs/codec.h"
+
+namespace cartpack {
+
+constexpr std::size_t scan_buffer_size = 16777216;
+
+extern std::FILE* rom_file;     // open "rb+" for the whole run
+extern const char* rom_path;    // its name, for error lines
+
+extern std::array<std::uint8_t, buffer_size> input_buffer;   // filled by the jobs' reads
+extern std::array<std::uint8_t, buffer_size> output_buffer;  // filled by the codecs
+extern std::array<std::uint8_t, buffer_size> verify_buffer;  // an encode job decodes its own stream here
+extern std::array<std::uint8_t, scan_buffer_size> scan_buffer;
+
+extern int problem_flag;        // a job failed or a block did not fit: "Check error log!" at the end
+extern bool command_error;      // an unknown or malformed command was met
+
+}  // namespace cartpack

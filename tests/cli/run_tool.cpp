@@ -1,0 +1,88 @@
+#include "cli/run_tool.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace cartpack::test {
+
+std::filesystem::path make_scratch_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cartpack-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+  write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = read_file(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                  std::string_view stdin_text) {
+  const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
+  const std::string exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
+  const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
+
+  std::vector<std::string> argv_strings;
+  if (runner != nullptr && *runner != '\0') argv_strings.emplace_back(runner);
+  argv_strings.push_back(exe);
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argv_strings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  const std::filesystem::path in_path = folder / ".stdin";
+  const std::filesystem::path out_path = folder / ".stdout";
+  const std::filesystem::path err_path = folder / ".stderr";
+  write_text(in_path, stdin_text);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  tool_run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out_path), read_text(err_path)};
+  std::filesystem::remove(in_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return run;
+}
+
+}  // namespace cartpack::test

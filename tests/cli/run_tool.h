@@ -1,0 +1,31 @@
+// Runs the built tool in a scratch folder and collects what it left behind.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cartpack::test {
+
+struct tool_run {
+  int exit_status;  // -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// A fresh empty folder of its own for one test.
+std::filesystem::path make_scratch_folder();
+
+// Runs cartpack with these arguments, in folder, with stdin_text on standard input.
+// CARTPACK_TEST_EXE overrides the tool's path and CARTPACK_TEST_RUNNER names a program
+// to run it through (such as wine), so the same cases check other builds.
+tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                  std::string_view stdin_text = {});
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void write_text(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace cartpack::test
