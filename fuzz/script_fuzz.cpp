@@ -15,6 +15,7 @@
 namespace {
 
 std::filesystem::path scratch;
+std::filesystem::path home;  // the fuzzer reads its corpus by relative paths: come back here
 std::FILE* quiet = nullptr;
 
 void write_bytes(const char* name, const std::uint8_t* data, std::size_t size) {
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string pattern = (std::filesystem::temp_directory_path() / "cartpack-script-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   scratch = pattern;
+  home = std::filesystem::current_path();
   quiet = std::fopen("/dev/null", "w");
   cartpack::set_console(quiet, quiet);
   return 0;
@@ -61,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cartpack::rom_file = nullptr;
   cartpack::problem_flag = 0;
   cartpack::command_error = false;
+  if (chdir(home.c_str()) != 0) std::abort();
   return 0;
 }
