@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "driver/buffers.h"
@@ -15,6 +16,20 @@ namespace {
 constexpr std::size_t side_name_size = 260 + 4;
 
 unsigned hex(std::size_t value) { return static_cast<unsigned>(value); }
+
+// One error line "COMMAND at OFFSET: ..." and the problem flag.
+[[gnu::format(printf, 3, 4)]] void job_error(std::string_view command, std::uint32_t offset, const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  report_error("%.*s at %x: %s", static_cast<int>(command.size()), command.data(), offset, text);
+  problem_flag = 1;
+}
+
+// The errno of a failed step, never 0: a short write may leave errno unset.
+int failure_reason() { return errno != 0 ? errno : EIO; }
 
 // Where in the file the decoder stopped, and why, in the format's words.
 void report_decode_fault(const codec_format& format, std::uint32_t offset, const char* output_name,
@@ -45,46 +60,42 @@ void report_decode_fault(const codec_format& format, std::uint32_t offset, const
       reason = "the decoder stopped";
       break;
   }
-  report_error("%.*s at %x: %s; %s holds the %x bytes decoded before it", static_cast<int>(format.decode_word.size()),
-               format.decode_word.data(), offset, reason, output_name, hex(result.decoded_length));
+  job_error(format.decode_word, offset, "%s; %s holds the %x bytes decoded before it", reason, output_name,
+            hex(result.decoded_length));
 }
 
-// Writes length bytes of data to a file of its own, created or truncated.
-// Returns 0, or the errno of the step that failed.
-int write_whole_file(const char* name, const std::uint8_t* data, std::size_t length) {
-  std::FILE* const file = std::fopen(name, "wb");
-  if (file == nullptr) return errno != 0 ? errno : EIO;
+// Writes length bytes of data to an open file and closes it, whatever happens.
+// Returns 0, or the errno of the step that failed first.
+int write_and_close(std::FILE* file, const std::uint8_t* data, std::size_t length) {
+  errno = 0;
   int error = 0;
-  if (std::fwrite(data, 1, length, file) != length) error = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (std::fwrite(data, 1, length, file) != length) error = failure_reason();
+  if (std::fclose(file) != 0 && error == 0) error = failure_reason();
   return error;
 }
 
 }  // namespace
 
 void decode_job(const codec_format& format, std::uint32_t offset, const char* output_name) {
-  const int word_length = static_cast<int>(format.decode_word.size());
-  const char* const word = format.decode_word.data();
+  const std::string_view command = format.decode_word;
 
   errno = 0;
   std::FILE* const output = std::fopen(output_name, "wb");
   if (output == nullptr) {
-    report_error("%.*s at %x: cannot create %s: %s; nothing decoded", word_length, word, offset, output_name,
-                 std::strerror(errno));
-    problem_flag = 1;
+    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
     return;
   }
 
+  errno = 0;
   std::size_t read_count = 0;
   if (std::fseek(rom_file, static_cast<long>(offset), SEEK_SET) == 0) {
     read_count = std::fread(input_buffer.data(), 1, buffer_size, rom_file);
   }
   if (std::ferror(rom_file) != 0) {
-    report_error("%.*s at %x: cannot read %s: %s; %s left empty", word_length, word, offset, rom_path,
-                 std::strerror(errno), output_name);
+    job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
+              output_name);
     std::clearerr(rom_file);
     std::fclose(output);
-    problem_flag = 1;
     return;
   }
 
@@ -96,51 +107,34 @@ void decode_job(const codec_format& format, std::uint32_t offset, const char* ou
     std::fprintf(report_stream(), "%x %x\n", offset, static_cast<unsigned>(offset + result.stream_length));
   } else {
     report_decode_fault(format, offset, output_name, result, read_count);
-    problem_flag = 1;
   }
 
-  errno = 0;
-  bool written = std::fwrite(output_buffer.data(), 1, result.decoded_length, output) == result.decoded_length;
-  int error = written ? 0 : errno;
-  if (std::fclose(output) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    report_error("%.*s at %x: cannot write %s: %s", word_length, word, offset, output_name,
-                 std::strerror(error != 0 ? error : EIO));
-    problem_flag = 1;
-  }
+  const int error = write_and_close(output, output_buffer.data(), result.decoded_length);
+  if (error != 0) job_error(command, offset, "cannot write %s: %s", output_name, std::strerror(error));
 }
 
 void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t limit, const char* input_name) {
-  const int word_length = static_cast<int>(format.encode_word.size());
-  const char* const word = format.encode_word.data();
+  const std::string_view command = format.encode_word;
 
   errno = 0;
   std::FILE* const input = std::fopen(input_name, "rb");
   if (input == nullptr) {
-    report_error("%.*s at %x: cannot open %s: %s; nothing written", word_length, word, offset, input_name,
-                 std::strerror(errno));
-    problem_flag = 1;
+    job_error(command, offset, "cannot open %s: %s; nothing written", input_name, std::strerror(failure_reason()));
     return;
   }
+  errno = 0;
   const std::size_t n = std::fread(input_buffer.data(), 1, buffer_size, input);
-  const bool read_failed = std::ferror(input) != 0;
-  const int read_error = errno;
+  const int read_error = std::ferror(input) != 0 ? failure_reason() : 0;
   // A file longer than one block would lose its tail without a word: refuse it instead.
-  const bool too_long = !read_failed && n == buffer_size && std::fgetc(input) != EOF;
+  const bool too_long = read_error == 0 && n == buffer_size && std::fgetc(input) != EOF;
   std::fclose(input);
-  if (read_failed) {
-    report_error("%.*s at %x: cannot read %s: %s; nothing written", word_length, word, offset, input_name,
-                 std::strerror(read_error != 0 ? read_error : EIO));
-    problem_flag = 1;
+  if (read_error != 0) {
+    job_error(command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(read_error));
     return;
   }
   if (too_long) {
-    report_error("%.*s at %x: %s is longer than %x bytes, the most one block holds; nothing written", word_length,
-                 word, offset, input_name, hex(buffer_size));
-    problem_flag = 1;
+    job_error(command, offset, "%s is longer than %x bytes, the most one block holds; nothing written", input_name,
+              hex(buffer_size));
     return;
   }
 
@@ -150,25 +144,20 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
     case codec_status::ok:
       break;
     case codec_status::bad_length:
-      report_error("%.*s at %x: %s is %x bytes, not a multiple of %x; nothing written", word_length, word, offset,
-                   input_name, hex(n), hex(format.plain_multiple));
-      problem_flag = 1;
+      job_error(command, offset, "%s is %x bytes, not a multiple of %x; nothing written", input_name, hex(n),
+                hex(format.plain_multiple));
       return;
     case codec_status::input_too_long:
-      report_error("%.*s at %x: %s is %x bytes, more than the %x the %.*s format can count; nothing written",
-                   word_length, word, offset, input_name, hex(n), hex(format.max_plain_length),
-                   static_cast<int>(format.name.size()), format.name.data());
-      problem_flag = 1;
+      job_error(command, offset, "%s is %x bytes, more than the %x the %.*s format can count; nothing written",
+                input_name, hex(n), hex(format.max_plain_length), static_cast<int>(format.name.size()),
+                format.name.data());
       return;
     case codec_status::output_full:
-      report_error("%.*s at %x: the stream for %s would pass %x bytes, the most one block holds; nothing written",
-                   word_length, word, offset, input_name, hex(buffer_size));
-      problem_flag = 1;
+      job_error(command, offset, "the stream for %s would pass %x bytes, the most one block holds; nothing written",
+                input_name, hex(buffer_size));
       return;
     default:
-      report_error("%.*s at %x: internal error: the encoder stopped on %s; nothing written", word_length, word,
-                   offset, input_name);
-      problem_flag = 1;
+      job_error(command, offset, "internal error: the encoder stopped on %s; nothing written", input_name);
       return;
   }
 
@@ -181,9 +170,8 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
                             check.decoded_length >= n &&
                             std::equal(plain.begin(), plain.end(), verify_buffer.begin());
   if (!decodes_back) {
-    report_error("%.*s at %x: internal error: the encoded stream does not decode back to %s; nothing written",
-                 word_length, word, offset, input_name);
-    problem_flag = 1;
+    job_error(command, offset, "internal error: the encoded stream does not decode back to %s; nothing written",
+              input_name);
     return;
   }
 
@@ -200,11 +188,9 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
     errno = 0;
-    const int error = write_whole_file(side_name, stream.data(), stream.size());
-    if (error != 0) {
-      report_error("%.*s at %x: cannot write the side file %s: %s", word_length, word, offset, side_name,
-                   std::strerror(error));
-    }
+    std::FILE* const side_file = std::fopen(side_name, "wb");
+    const int error = side_file == nullptr ? failure_reason() : write_and_close(side_file, stream.data(), stream.size());
+    if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     return;
   }
 
@@ -215,10 +201,9 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
   // Flushed here rather than at some later job, so a full disk is reported against this block.
   written = std::fflush(rom_file) == 0 && written;
   if (!written) {
-    report_error("%.*s at %x: cannot write %s: %s; the block at %x may be only partly written", word_length, word,
-                 offset, rom_path, std::strerror(errno != 0 ? errno : EIO), offset);
+    job_error(command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
+              std::strerror(failure_reason()), offset);
     std::clearerr(rom_file);
-    problem_flag = 1;
   }
 }
 
