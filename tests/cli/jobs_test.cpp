@@ -64,6 +64,11 @@ TEST_F(DecodeJob, PointerCodesShowOneNoticeEach) {
   EXPECT_EQ(result.out, "0 b\n");
   EXPECT_EQ(result.err, "Uh oh: Problem - 7f vram ptr code detected\nUh oh: Problem - 7f vram ptr code detected\n");
   EXPECT_EQ(to_hex(file("out.bin")), "41 41 41");
+  // The notices come before the job's report line, and the final warning after all.
+  write_text(folder / "script.txt", "decode_gyruss 0 out.bin encode_gyruss 0 1 out.bin");
+  EXPECT_EQ(run_tool_merged(folder, {"rom.bin", "script.txt"}).out,
+            "Uh oh: Problem - 7f vram ptr code detected\nUh oh: Problem - 7f vram ptr code detected\n0 b\n"
+            "out.bin: 0 ==> 3 || 1  [Overflow! Manually insert data and remap ptr]\nProblem: Check error log!\n");
 }
 
 TEST_F(DecodeJob, FaultyStreamsKeepTheGoodPrefixAndSayWhere) {

@@ -43,8 +43,10 @@ std::string read_text(const std::filesystem::path& path) {
 
 }  // namespace
 
-tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                  std::string_view stdin_text) {
+namespace {
+
+tool_run run(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+             std::string_view stdin_text, bool merged) {
   const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
   const std::string exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
   const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
@@ -72,17 +74,31 @@ tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::st
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(merged ? out : err, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  tool_run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out_path), read_text(err_path)};
+  tool_run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out_path), read_text(err_path)};
   std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
-  return run;
+  return result;
+}
+
+}  // namespace
+}  // namespace cartpack::test
+
+namespace cartpack::test {
+
+tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                  std::string_view stdin_text) {
+  return run(folder, arguments, stdin_text, false);
+}
+
+tool_run run_tool_merged(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+  return run(folder, arguments, {}, true);
 }
 
 }  // namespace cartpack::test

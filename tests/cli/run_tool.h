@@ -24,6 +24,10 @@ std::filesystem::path make_scratch_folder();
 tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   std::string_view stdin_text = {});
 
+// The same with standard error going where standard output goes, to see the order of both
+// (run.out holds everything, run.err is empty).
+tool_run run_tool_merged(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::filesystem::path& path, std::string_view text);

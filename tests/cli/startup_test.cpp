@@ -1,5 +1,6 @@
 // Start-up: the argument checks, their notices in order, and the exit statuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/run_tool.h"
 
@@ -41,6 +42,17 @@ TEST(Startup, NoticesInTheirOrder) {
     }
   }
   EXPECT_EQ(read_file(folder / "rom.bin"), (std::vector<std::uint8_t>{'R', 'O', 'M'}));
+}
+
+TEST(Startup, ReadOnlyImage) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing anyway";
+  const fs::path folder = make_scratch_folder();
+  write_text(folder / "rom.bin", "ROM");
+  write_text(folder / "script.txt", "");
+  fs::permissions(folder / "rom.bin", fs::perms::owner_read);
+  const tool_run run = run_tool(folder, {"rom.bin", "script.txt"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "Notice: Rom not found\n  rom.bin: Permission denied\n");
 }
 
 TEST(Startup, HelpAndVersion) {
