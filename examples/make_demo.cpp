@@ -22,6 +22,8 @@ struct demo_block {
 constexpr demo_block blocks[] = {
     {"rampart", 0x1000, 0x400},
     {"gyruss", 0x2000, 0x400},
+    {"oni2", 0x5000, 0x400},    // even and at most 32,766 bytes: no padding byte
+    {"sprite", 0x6000, 0x400},  // whole groups of 8
 };
 
 // Tile-like bytes: stretches of one value, short patterns and a little noise.

@@ -53,4 +53,14 @@ encoder_fn encode_rampart;
 decoder_fn decode_gyruss;
 encoder_fn encode_gyruss;
 
+// oni2: a 16-bit count, then pair codes of 1 or 5 bits over 2-byte groups. The encoder
+// takes at most 32,767 bytes (input_too_long above).
+decoder_fn decode_oni2;
+encoder_fn encode_oni2;
+
+// sprite: a mask and a common byte per group of 8, then the bytes that differ. The
+// encoder takes only whole groups (bad_length otherwise).
+decoder_fn decode_sprite;
+encoder_fn encode_sprite;
+
 }  // namespace cartpack

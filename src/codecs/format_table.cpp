@@ -9,6 +9,8 @@ namespace {
 constexpr std::array formats{
     codec_format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, encode_rampart, 1, buffer_size},
     codec_format{"gyruss", "decode_gyruss", "encode_gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},
+    codec_format{"oni2", "decode_oni2", "encode_oni2", decode_oni2, encode_oni2, 1, 32767},
+    codec_format{"sprite", "decode_sprite", "encode_sprite", decode_sprite, encode_sprite, 8, buffer_size},
 };
 
 }  // namespace
