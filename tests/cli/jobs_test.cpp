@@ -229,6 +229,23 @@ TEST_F(EncodeJob, InputsThatCannotBeEncodedWriteNothing) {
   for (const char* side : {"missing.bin.enc", "big.bin.enc", "noise.bin.enc"}) EXPECT_FALSE(fs::exists(folder / side));
 }
 
+TEST_F(EncodeJob, LengthsAFormatCannotTakeWriteNothing) {
+  write_file(folder / "rom.bin", filler(0x10));
+  write_file(folder / "part.bin", std::vector<std::uint8_t>(0x3f3, 1));
+  write_file(folder / "big.bin", std::vector<std::uint8_t>(0x8000, 1));
+  const tool_run result = run("encode_sprite 0 100000 part.bin encode_oni2 8 100000 big.bin");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error: encode_sprite at 0: part.bin is 3f3 bytes, not a multiple of 8; nothing written\n"
+            "Error: encode_oni2 at 8: big.bin is 8000 bytes, more than the 7fff the oni2 format can count; nothing "
+            "written\n"
+            "Problem: Check error log!\n");
+  EXPECT_EQ(rom(), filler(0x10));
+  EXPECT_FALSE(fs::exists(folder / "part.bin.enc"));
+  EXPECT_FALSE(fs::exists(folder / "big.bin.enc"));
+}
+
 TEST_F(EncodeJob, ExactlyOneBlockIsAccepted) {
   write_file(folder / "rom.bin", {});
   write_file(folder / "full.bin", std::vector<std::uint8_t>(0x10000, 9));
