@@ -53,4 +53,9 @@ encoder_fn encode_rampart;
 decoder_fn decode_gyruss;
 encoder_fn encode_gyruss;
 
+// nametable: 32-byte groups of 16-bit words, repeated values as masks. The encoder takes
+// only whole groups (bad_length otherwise); the decoder writes every word of each group.
+decoder_fn decode_nametable;
+encoder_fn encode_nametable;
+
 }  // namespace cartpack

@@ -9,6 +9,8 @@ namespace {
 constexpr std::array formats{
     codec_format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, encode_rampart, 1, buffer_size},
     codec_format{"gyruss", "decode_gyruss", "encode_gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},
+    codec_format{"nametable", "decode_nametable", "encode_nametable", decode_nametable, encode_nametable, 32,
+                 buffer_size},
 };
 
 }  // namespace
