@@ -39,15 +39,32 @@ std::size_t find_nametable_call(std::span<const std::uint8_t> image, std::size_t
   if (image.size() < call_pattern_length) return image.size();
   const std::size_t last = image.size() - call_pattern_length;  // the last position a whole call fits
   const std::uint8_t* const bytes = image.data();
-  // memchr skips to the next JSL opcode far faster than a byte loop; only there is the
-  // rest of the pattern tested. A miss moves on by one position, so no call is
-  // stepped over.
-  for (std::size_t p = from; p <= last;) {
-    const void* const hit = std::memchr(bytes + p + jsl_at, jsl_opcode, last - p + 1);
-    if (hit == nullptr) break;
-    const std::size_t candidate = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes) - jsl_at;
-    if (is_call_at(bytes + candidate)) return candidate;
-    p = candidate + 1;
+  // The fixed tail 22 49 0d c0 (JSL $C00D49) is looked for 64 positions at a time: the
+  // compiler turns that test into a few vector compares per chunk, so the pass runs at
+  // memory speed whatever the image holds (memchr for the opcode alone crawls through
+  // data dense with 22s). Only the positions of a chunk where the tail stands are
+  // tested in full, one by one, so no call is stepped over.
+  constexpr std::size_t chunk = 64;
+  std::size_t p = from;
+  while (p <= last && last - p + 1 >= chunk) {
+    const std::uint8_t* const tail = bytes + p + jsl_at;
+    std::uint8_t has_tail[chunk];
+    std::uint8_t any = 0;
+    for (std::size_t j = 0; j < chunk; ++j) {
+      has_tail[j] = static_cast<std::uint8_t>((tail[j] == jsl_opcode) & (tail[j + 1] == 0x49) &
+                                              (tail[j + 2] == 0x0d) & (tail[j + 3] == 0xc0));
+      any |= has_tail[j];
+    }
+    for (std::size_t j = 0; any != 0 && j < chunk; ++j) {
+      const void* const hit = std::memchr(has_tail + j, 1, chunk - j);
+      if (hit == nullptr) break;
+      j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - has_tail);
+      if (is_call_at(bytes + p + j)) return p + j;
+    }
+    p += chunk;
+  }
+  for (; p <= last; ++p) {
+    if (bytes[p + jsl_at] == jsl_opcode && is_call_at(bytes + p)) return p;
   }
   return image.size();
 }

@@ -11,6 +11,7 @@ namespace {
 
 using test::concat;
 using test::from_hex;
+using test::repeat;
 
 // PEA bank, PEA address, PEA 2000, JSL $C00D49.
 std::vector<std::uint8_t> call(std::uint8_t bank, std::uint16_t address) {
@@ -76,10 +77,12 @@ TEST(ScanSprite, Cases) {
       {call(0x00, 0x0000), {{0, 0xff400000}}, "bank 00"},
       {from_hex("f4 22 22 f4 22 22 f4 22 22 22 49 0d c0"), {{0, 0xff622222}},
        "JSL opcodes inside the pushes are passed over"},
-      {concat({filler(20, 0x22), call(0xc4, 0x0102), filler(20, 0x22)}), {{20, 0x40102}},
+      {concat({filler(200, 0x22), call(0xc4, 0x0102), filler(200, 0x22)}), {{200, 0x40102}},
        "a call among nothing but JSL opcodes"},
-      {concat({filler(20, 0xf4), call(0xc4, 0x0102), filler(20, 0xf4)}), {{20, 0x40102}},
+      {concat({filler(200, 0xf4), call(0xc4, 0x0102), filler(200, 0xf4)}), {{200, 0x40102}},
        "a call among nothing but PEA opcodes"},
+      {concat({repeat(from_hex("22 49 0d c0"), 50), call(0xc4, 0x0102), repeat(from_hex("22 49 0d c0"), 50)}),
+       {{200, 0x40102}}, "a call among JSL $C00D49 without its pushes"},
   };
   for (const scan_case& c : cases) {
     SCOPED_TRACE(c.shows);
@@ -95,6 +98,18 @@ TEST(ScanSprite, EveryFixedByteCounts) {
       std::vector<std::uint8_t> image = concat({filler(4), good, filler(4)});
       image[4 + at] = static_cast<std::uint8_t>(image[4 + at] + delta);
       EXPECT_TRUE(find_all(image).empty()) << "byte " << at << " changed by " << delta;
+    }
+  }
+}
+
+// The search takes the image a stretch at a time: a call is found wherever it lies
+// against those stretches, the image's last byte included.
+TEST(ScanSprite, FoundAtEveryPosition) {
+  for (std::size_t size : {13, 76, 77, 78, 300}) {
+    for (std::size_t at = 0; at + 13 <= size; ++at) {
+      std::vector<std::uint8_t> image = filler(size, 0x22);
+      std::copy_n(call(0xc5, 0x0a0b).begin(), 13, image.begin() + static_cast<std::ptrdiff_t>(at));
+      ASSERT_EQ(describe(find_all(image)), describe({{at, 0x50a0b}})) << "size " << size << ", call at " << at;
     }
   }
 }
