@@ -51,8 +51,9 @@ decode_result decode_nametable(std::span<const std::uint8_t> stream, std::span<s
     const std::span<std::uint8_t> group = plain.subspan(o, group_bytes);
     std::size_t at = i + 1;
     for (std::size_t pair = 0; pair < count; ++pair, at += 4) {
-      // Only the set bits are visited: bit 15 - k is word k.
-      for (std::uint16_t mask = read_le16(stream, at); mask != 0; mask = static_cast<std::uint16_t>(mask & (mask - 1))) {
+      // Only the set bits are visited, lowest first: bit 15 - k is word k.
+      std::uint16_t mask = read_le16(stream, at);
+      for (; mask != 0; mask = static_cast<std::uint16_t>(mask & (mask - 1))) {
         const std::size_t k = group_words - 1 - static_cast<std::size_t>(std::countr_zero(mask));
         group[2 * k] = stream[at + 2];
         group[2 * k + 1] = stream[at + 3];

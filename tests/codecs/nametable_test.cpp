@@ -65,7 +65,8 @@ TEST(Nametable, WorkedCases) {
        concat({from_hex("02 00 90 aa aa 00 60 bb bb"), counting_words(12, 0x1000), from_hex("ff")}),
        "equal counts: the value whose first word comes first"},
       {concat({counting_words(8, 0x0300), counting_words(8, 0x0300)}),
-       from_hex("08 80 80 00 03 40 40 01 03 20 20 02 03 10 10 03 03 08 08 04 03 04 04 05 03 02 02 06 03 01 01 07 03 ff"),
+       from_hex("08 80 80 00 03 40 40 01 03 20 20 02 03 10 10 03 03"
+                "08 08 04 03 04 04 05 03 02 02 06 03 01 01 07 03 ff"),
        "eight pairs of two, no raw words: the most a record holds"},
       {words({0x0120, 0x0220, 0x2001, 0x2002, 0x0120, 0x3001, 0x0130, 0x0220, 0x2001, 0x0000, 0x0100, 0x0001,
               0x0101, 0x1001, 0x0110, 0x0111}),

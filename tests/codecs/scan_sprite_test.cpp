@@ -138,7 +138,8 @@ TEST(ScanSprite, MatchesAPositionByPositionSearch) {
     for (std::size_t i = 0; i < calls && image.size() >= 13; ++i) {
       std::vector<std::uint8_t> bytes = call(random.byte(), static_cast<std::uint16_t>(random.next()));
       if (random.below(3) == 0) bytes[random.below(13)] = random.byte();
-      std::copy(bytes.begin(), bytes.end(), image.begin() + random.below(static_cast<std::uint32_t>(image.size() - 12)));
+      const std::uint32_t at = random.below(static_cast<std::uint32_t>(image.size() - 12));
+      std::copy(bytes.begin(), bytes.end(), image.begin() + at);
     }
     std::vector<found_call> expected;
     for (std::size_t p = 0; p + 13 <= image.size(); ++p) {
