@@ -90,7 +90,7 @@ encode_result encode_nametable(std::span<const std::uint8_t> plain, std::span<st
       std::size_t count;
       std::uint16_t mask;
     };
-    std::array<candidate, group_words / 2> candidates{};
+    std::array<candidate, group_words / 2> candidates;  // only the first candidate_count are read
     std::size_t candidate_count = 0;
     std::uint16_t covered = 0;
     for (std::size_t k = 0; k < group_words; ++k) {
