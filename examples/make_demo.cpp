@@ -1,8 +1,10 @@
 // Makes the demo ROM image: 64 KiB of synthetic data holding one real stream of every
-// format at a fixed offset, each encoded by the tool's own encoders. No game data.
+// format at a fixed offset, each encoded by the tool's own encoders, and a little 65816
+// code that calls the nametable decompressor, for scan_sprite to find. No game data.
 //   make_demo OUT.rom
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +26,27 @@ constexpr demo_block blocks[] = {
     {"gyruss", 0x2000, 0x400},
     {"oni2", 0x5000, 0x400},    // even and at most 32,766 bytes: no padding byte
     {"sprite", 0x6000, 0x400},  // whole groups of 8
+    {"nametable", 0x8000, 0x400},
+    {"nametable", 0x9000, 0x400},
 };
+
+// 65816 code at file offset 0100 ($C0:0100 in a HiROM map) that loads both nametable
+// blocks through the decompressor at $C0:0D49, the way a game does; the demo script's
+// scan_sprite finds these two calls.
+constexpr std::size_t code_offset = 0x100;
+constexpr std::uint8_t code[] = {
+    0xf4, 0xc0, 0x00,        // pea $00c0     bank of the block
+    0xf4, 0x00, 0x80,        // pea $8000     its address in the bank
+    0xf4, 0x00, 0x20,        // pea $2000     VRAM target
+    0x22, 0x49, 0x0d, 0xc0,  // jsl $c00d49
+    0xf4, 0xc0, 0x00,        // pea $00c0
+    0xf4, 0x00, 0x90,        // pea $9000
+    0xf4, 0x00, 0x24,        // pea $2400
+    0x22, 0x49, 0x0d, 0xc0,  // jsl $c00d49
+    0x6b,                    // rtl
+};
+// The decompressor itself is a bare rtl here.
+constexpr std::size_t decompressor_offset = 0x0d49;
 
 // Tile-like bytes: stretches of one value, short patterns and a little noise.
 std::vector<std::uint8_t> make_plain(std::size_t length, std::uint32_t seed) {
@@ -58,6 +80,9 @@ int main(int argc, char** argv) {
   // A recognisable header so a hex dump of the image shows what it is.
   constexpr std::string_view title = "CARTPACK DEMO ROM - SYNTHETIC DATA";
   std::copy(title.begin(), title.end(), image.begin());
+
+  std::copy(std::begin(code), std::end(code), image.begin() + code_offset);
+  image[decompressor_offset] = 0x6b;
 
   std::vector<std::uint8_t> stream(cartpack::buffer_size);
   std::uint32_t seed = 1;

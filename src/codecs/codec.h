@@ -62,5 +62,9 @@ encoder_fn encode_oni2;
 // encoder takes only whole groups (bad_length otherwise).
 decoder_fn decode_sprite;
 encoder_fn encode_sprite;
+// nametable: 32-byte groups of 16-bit words, repeated values as masks. The encoder takes
+// only whole groups (bad_length otherwise); the decoder writes every word of each group.
+decoder_fn decode_nametable;
+encoder_fn encode_nametable;
 
 }  // namespace cartpack

@@ -11,6 +11,8 @@ constexpr std::array formats{
     codec_format{"gyruss", "decode_gyruss", "encode_gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},
     codec_format{"oni2", "decode_oni2", "encode_oni2", decode_oni2, encode_oni2, 1, 32767},
     codec_format{"sprite", "decode_sprite", "encode_sprite", decode_sprite, encode_sprite, 8, buffer_size},
+    codec_format{"nametable", "decode_nametable", "encode_nametable", decode_nametable, encode_nametable, 32,
+                 buffer_size},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "driver/buffers.h"
 #include "driver/jobs.h"
 #include "driver/notice.h"
+#include "scan/scan_sprite.h"
 
 namespace cartpack {
 namespace {
@@ -96,6 +97,10 @@ bool run_command(std::FILE* script, std::string_view command) {
       run_decode_command(script, format);
       return true;
     }
+  }
+  if (command == "scan_sprite") {
+    scan_sprite();  // takes no arguments: the next word is a command again
+    return true;
   }
   for (const codec_format& format : codec_formats()) {
     if (command == format.encode_word) {

@@ -1,0 +1,155 @@
+// scan_sprite end to end: lines from assembled 65816 code, fed back to the tool as a
+// script; the copier-header warning; the 16 MiB read; a failed read; its place in a script.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cli/run_tool.h"
+#include "codecs/codec.h"
+#include "support/hex.h"
+
+namespace cartpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines the assembled fixture's calls make, in the order the calls stand.
+constexpr const char* fixture_lines =
+    "decode_nametable 8000 nt_8000\n"
+    "decode_nametable 19000 nt_19000\n"
+    "decode_nametable 19000 nt_19000\n"
+    "decode_nametable 8000 nt_8000\n";
+
+std::vector<std::uint8_t> assembled_fixture() {
+#ifdef CARTPACK_SCAN_FIXTURE
+  return read_file(CARTPACK_SCAN_FIXTURE);
+#else
+  return {};
+#endif
+}
+
+// PEA bank, PEA address, PEA 2000, JSL $C00D49.
+std::vector<std::uint8_t> call(std::uint8_t bank, std::uint16_t address) {
+  return {0xf4, bank, 0x00, 0xf4, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+          0xf4, 0x00, 0x20, 0x22, 0x49, 0x0d, 0xc0};
+}
+
+std::vector<std::uint8_t> decode_at(const std::vector<std::uint8_t>& image, std::size_t offset) {
+  std::vector<std::uint8_t> plain(buffer_size);
+  const decode_result decoded =
+      decode_nametable(std::span(image).subspan(offset, std::min(buffer_size, image.size() - offset)), plain);
+  EXPECT_EQ(decoded.status, codec_status::ok);
+  plain.resize(decoded.decoded_length);
+  return plain;
+}
+
+TEST(Scan, AssembledCallsMakeAScript) {
+  const std::vector<std::uint8_t> image = assembled_fixture();
+  if (image.empty()) GTEST_SKIP() << "ca65/ld65 (Debian package cc65) not found: no assembled fixture";
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "game.sfc", image);
+  write_text(folder / "scan.txt", "scan_sprite");
+
+  const tool_run scan = run_tool(folder, {"game.sfc", "scan.txt"});
+  EXPECT_EQ(scan.exit_status, 0);
+  EXPECT_EQ(scan.out, fixture_lines);
+  EXPECT_EQ(scan.err, "");
+
+  // The lines as they stand are a script that decodes every block the code loads.
+  write_text(folder / "lines.txt", scan.out);
+  const tool_run decode = run_tool(folder, {"game.sfc", "lines.txt"});
+  EXPECT_EQ(decode.exit_status, 0);
+  EXPECT_EQ(decode.out, "8000 8006\n19000 19029\n19000 19029\n8000 8006\n");
+  EXPECT_EQ(decode.err, "");
+  EXPECT_EQ(to_hex(read_file(folder / "nt_8000")), to_hex(repeat(from_hex("01 20"), 16)));
+  EXPECT_EQ(to_hex(read_file(folder / "nt_19000")),
+            to_hex(concat({from_hex("00 01 01 01 02 01 03 01 04 01 05 01 06 01 07 01 08 01 09 01 0a 01 0b 01 0c 01 "
+                                    "0d 01 0e 01 0f 01"),
+                           std::vector<std::uint8_t>(30, 0), from_hex("34 12")})));
+  EXPECT_EQ(read_file(folder / "nt_8000"), decode_at(image, 0x8000));
+  EXPECT_EQ(read_file(folder / "nt_19000"), decode_at(image, 0x19000));
+  EXPECT_EQ(read_file(folder / "game.sfc"), image);
+}
+
+// The same code behind a copier header: stdout is unchanged (the offsets come from the
+// code, not from where it lies), and one warning line says why they do not fit the file.
+TEST(Scan, CopierHeaderWarns) {
+  std::vector<std::uint8_t> image = assembled_fixture();
+  if (image.empty()) GTEST_SKIP() << "ca65/ld65 (Debian package cc65) not found: no assembled fixture";
+  image.insert(image.begin(), 512, 0);
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "game.smc", image);
+  write_text(folder / "scan.txt", "scan_sprite\n");
+
+  const tool_run run = run_tool(folder, {"game.smc", "scan.txt"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, fixture_lines);
+  EXPECT_EQ(run.err,
+            "Warning: scan_sprite: game.smc is a multiple of 32 KiB plus 512 bytes, as an image behind a copier "
+            "header is; the offsets printed count from the start of the file as if it had no header, so if it has "
+            "one they are 0x200 too low for this file (strip the header, or add 0x200 to each)\n");
+}
+
+// Only the first 16 MiB are read: a call across that boundary is cut, one past it unseen.
+// The header test still goes by the size of the whole file.
+TEST(Scan, ReadsTheFirst16MiB) {
+  constexpr std::size_t mib_16 = 16777216;
+  std::vector<std::uint8_t> image(mib_16 + 512, 0);
+  const auto place = [&image](std::size_t at, const std::vector<std::uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  place(0x10, call(0xc1, 0x0000));
+  place(mib_16 - 40, call(0xff, 0xff00));
+  place(mib_16 - 6, call(0xc2, 0x0000));
+  place(mib_16 + 100, call(0xc3, 0x0000));
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "big.smc", image);
+  write_text(folder / "scan.txt", "scan_sprite");
+
+  const tool_run run = run_tool(folder, {"big.smc", "scan.txt"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "decode_nametable 10000 nt_10000\ndecode_nametable 3fff00 nt_3fff00\n");
+  EXPECT_EQ(run.err.rfind("Warning: scan_sprite: big.smc is a multiple of 32 KiB plus 512 bytes", 0), 0u) << run.err;
+  fs::remove_all(folder);
+}
+
+// The scan sees what an encode job of the same run wrote, takes no arguments, and an
+// empty image gives nothing at all.
+TEST(Scan, InAScript) {
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "rom.bin", std::vector<std::uint8_t>(64, 0));
+  write_file(folder / "call.bin", call(0xc3, 0x1234));
+  write_text(folder / "s.txt", "scan_sprite encode_rampart 0 40 call.bin scan_sprite 5\n");
+
+  const tool_run run = run_tool(folder, {"rom.bin", "s.txt"});
+  EXPECT_EQ(run.exit_status, 1);
+  // The rampart literal token puts the call one byte in.
+  EXPECT_EQ(run.out, "call.bin: 0 ==> f || 40\ndecode_nametable 31234 nt_31234\n");
+  EXPECT_EQ(run.err, "Error: Unknown command\n  word: 5\n");
+
+  write_file(folder / "empty.bin", {});
+  write_text(folder / "s.txt", "scan_sprite");
+  const tool_run empty = run_tool(folder, {"empty.bin", "s.txt"});
+  EXPECT_EQ(empty.exit_status, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "");
+}
+
+// A read that fails is an error, not an empty scan: no lines, the problem flag.
+TEST(Scan, ReadErrorIsReported) {
+  const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
+  if ((runner != nullptr && *runner != '\0') || !fs::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "needs the tool's own /proc/self/mem, whose first page cannot be read";
+  }
+  const fs::path folder = make_scratch_folder();
+  write_text(folder / "s.txt", "scan_sprite");
+  const tool_run run = run_tool(folder, {"/proc/self/mem", "s.txt"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: scan_sprite: cannot read /proc/self/mem: Input/output error; nothing scanned\n"
+            "Problem: Check error log!\n");
+}
+
+}  // namespace
+}  // namespace cartpack::test
