@@ -4,9 +4,11 @@
 #   target_link_libraries(my_tool PRIVATE cartpack::core)
 include(CMakePackageConfigHelpers)
 
-# The codec contract and the format table are the public headers. Inside the tree
-# they are included as "codecs/..."; the installed copies say "cartpack/..." instead.
-set(cartpack_public_headers codec.h format_table.h)
+# The headers of src/codecs/ (the codec contract, the format table and whatever they
+# include) are the public headers. Inside the tree they are included as "codecs/...";
+# the installed copies say "cartpack/..." instead.
+file(GLOB cartpack_public_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs/*.h)
 set(cartpack_public_include_dir ${CMAKE_CURRENT_BINARY_DIR}/include/cartpack)
 foreach(header ${cartpack_public_headers})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs/${header})
