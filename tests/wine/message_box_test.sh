@@ -110,6 +110,7 @@ confirm() {
 }
 
 check_box "Error" "Unknown command"
+[ "$(cat "$work/stderr")" = "  word: frobnicate" ] || fail "the notice's detail line is not on standard error"
 [ ! -e "$work/run/out.bin" ] || fail "the decode ran before the first box was confirmed"
 [ ! -s "$work/stdout" ] || fail "report lines came before the first box was confirmed"
 confirm
