@@ -10,6 +10,11 @@
 #include "driver/notice.h"
 #include "driver/script.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr int exit_clean = 0;
@@ -43,6 +48,14 @@ void show_file_notice(const char* text, const char* path) {
 int main(int argc, char** argv) {
   using namespace cartpack;
 
+#ifdef _WIN32
+  // Every byte as on Linux: report lines end in a single line feed, and a script read
+  // from standard input is not cut short at a Ctrl-Z or stripped of its carriage returns.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+
   if (argc >= 2) {
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
   }
   const bool from_stdin = std::string_view(argv[2]) == "-";
   errno = 0;
-  std::FILE* const script = from_stdin ? stdin : std::fopen(argv[2], "r");
+  std::FILE* const script = from_stdin ? stdin : std::fopen(argv[2], "rb");
   if (script == nullptr) {
     show_file_notice("Script not found", argv[2]);
     return exit_not_started;

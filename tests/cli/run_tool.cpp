@@ -18,6 +18,11 @@ std::filesystem::path make_scratch_folder() {
   return pattern;
 }
 
+bool tool_under_wine() {
+  const char* const setting = std::getenv("CARTPACK_TEST_UNDER_WINE");
+  return setting != nullptr && *setting != '\0';
+}
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path.string());

@@ -23,7 +23,11 @@ TEST(Startup, NoticesInTheirOrder) {
       {{}, 2, "Notice: Enter rom file\n"},
       {{"missing.rom"}, 2, "Notice: Rom not found\n  missing.rom: No such file or directory\n"},
       {{"missing.rom", "script.txt"}, 2, "Notice: Rom not found\n"},
-      {{"."}, 2, "Notice: Rom not found\n  .: Is a directory\n"},
+      // Windows refuses to open a folder as a file with "Permission denied".
+      {{"."},
+       2,
+       tool_under_wine() ? "Notice: Rom not found\n  .: Permission denied\n"
+                         : "Notice: Rom not found\n  .: Is a directory\n"},
       {{"rom.bin"}, 2, "Notice: Enter Script file\n"},
       {{"rom.bin", "missing.txt"}, 2, "Notice: Script not found\n  missing.txt: No such file or directory\n"},
       {{"rom.bin", "script.txt"}, 0, ""},
