@@ -128,13 +128,25 @@ TEST_F(DecodeJob, StreamsDependOnNothingButTheImage) {
   EXPECT_TRUE(file("b.bin").empty());
 }
 
-TEST_F(DecodeJob, OutputFileThatCannotBeWritten) {
+TEST_F(DecodeJob, OutputFileThatCannotBeCreated) {
   write_file(folder / "rom.bin", stream_abbb);
-  const tool_run result = run("decode_rampart 0 missing/out.bin decode_rampart 0 /dev/full decode_rampart 0 ok.bin");
+  const tool_run result = run("decode_rampart 0 missing/out.bin decode_rampart 0 ok.bin");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "0 5\n");
+  EXPECT_EQ(result.err,
+            "Error: decode_rampart at 0: cannot create missing/out.bin: No such file or directory; nothing decoded\n"
+            "Problem: Check error log!\n");
+  EXPECT_EQ(file("ok.bin"), plain_abbb);
+  EXPECT_EQ(rom(), stream_abbb);
+}
+
+TEST_F(DecodeJob, OutputFileOnAFullDisk) {
+  if (tool_under_wine()) GTEST_SKIP() << "wine reports no error writing to /dev/full";
+  write_file(folder / "rom.bin", stream_abbb);
+  const tool_run result = run("decode_rampart 0 /dev/full decode_rampart 0 ok.bin");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "0 5\n0 5\n");
   EXPECT_EQ(result.err,
-            "Error: decode_rampart at 0: cannot create missing/out.bin: No such file or directory; nothing decoded\n"
             "Error: decode_rampart at 0: cannot write /dev/full: No space left on device\n"
             "Problem: Check error log!\n");
   EXPECT_EQ(file("ok.bin"), plain_abbb);
@@ -223,7 +235,9 @@ TEST_F(EncodeJob, InputsThatCannotBeEncodedWriteNothing) {
             "written\n"
             "Error: encode_gyruss at 0: the stream for noise.bin would pass 10000 bytes, the most one block holds; "
             "nothing written\n"
-            "Error: encode_rampart at 0: cannot read .: Is a directory; nothing written\n"
+            // Windows cannot open a folder as a file; Linux opens it and fails the read.
+            + std::string(tool_under_wine() ? "Error: encode_rampart at 0: cannot open .: Permission denied; nothing written\n"
+                                            : "Error: encode_rampart at 0: cannot read .: Is a directory; nothing written\n") +
             "Problem: Check error log!\n");
   EXPECT_EQ(rom(), filler(0x10));
   for (const char* side : {"missing.bin.enc", "big.bin.enc", "noise.bin.enc"}) EXPECT_FALSE(fs::exists(folder / side));
@@ -259,18 +273,23 @@ TEST_F(EncodeJob, ExactlyOneBlockIsAccepted) {
 TEST_F(EncodeJob, SideFileThatCannotBeWritten) {
   write_file(folder / "rom.bin", filler(0x10));
   write_file(folder / "a.bin", plain_abbb);
-  write_file(folder / "b.bin", plain_abbb);
   fs::create_directory(folder / "a.bin.enc");
-  fs::create_symlink("/dev/full", folder / "b.bin.enc");
-  const tool_run result = run("encode_rampart 0 1 a.bin encode_rampart 0 1 b.bin");
+  std::string script = "encode_rampart 0 1 a.bin";
+  std::string out = "a.bin: 0 ==> 5 || 1  [Overflow! Manually insert data and remap ptr]\n";
+  // Windows will not open a folder as a file at all.
+  std::string err = std::string("Error: encode_rampart at 0: cannot write the side file a.bin.enc: ") +
+                    (tool_under_wine() ? "Permission denied" : "Is a directory") + "\n";
+  if (!tool_under_wine()) {  // wine reports no error writing to /dev/full
+    write_file(folder / "b.bin", plain_abbb);
+    fs::create_symlink("/dev/full", folder / "b.bin.enc");
+    script += " encode_rampart 0 1 b.bin";
+    out += "b.bin: 0 ==> 5 || 1  [Overflow! Manually insert data and remap ptr]\n";
+    err += "Error: encode_rampart at 0: cannot write the side file b.bin.enc: No space left on device\n";
+  }
+  const tool_run result = run(script);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out,
-            "a.bin: 0 ==> 5 || 1  [Overflow! Manually insert data and remap ptr]\n"
-            "b.bin: 0 ==> 5 || 1  [Overflow! Manually insert data and remap ptr]\n");
-  EXPECT_EQ(result.err,
-            "Error: encode_rampart at 0: cannot write the side file a.bin.enc: Is a directory\n"
-            "Error: encode_rampart at 0: cannot write the side file b.bin.enc: No space left on device\n"
-            "Problem: Check error log!\n");
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err + "Problem: Check error log!\n");
   EXPECT_EQ(rom(), filler(0x10));
 }
 
