@@ -65,22 +65,25 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
 
 namespace {
 
-// The match index: every position j (with j + 1 inside the data) is listed under the
-// two bytes starting there, oldest first, so a search walks its candidates farthest
-// first, exactly the order of trying every start of the window in turn. A match of 2
-// or more can only start where the first two bytes agree; shorter ones decide nothing.
-constexpr std::uint32_t none = 0xffffffffu;
-std::uint32_t oldest[65536];     // per byte pair: oldest listed position still worth a look
-std::uint32_t newest[65536];     // per byte pair: newest listed position (valid while oldest is not none)
-std::uint32_t next_same[65536];  // per position: the next position listed under its pair
+// The match index: the positions the search may still try, each chained to the previous
+// position whose two bytes hash alike (a match of 2 or more can only start where the
+// first two bytes agree; shorter ones decide nothing). A search gathers the chain's
+// positions inside the window and tries them farthest first, exactly the order of
+// trying every start in turn. Positions are kept as position + 1, so 0 is "none"; the
+// largest listed position is 65,534, so they fit 16 bits. The head table is small
+// enough to stay in the nearest cache.
+constexpr std::size_t hash_bits = 12;
+std::uint16_t latest[std::size_t{1} << hash_bits];  // per hash: the latest listed position + 1
+std::uint16_t previous[65536];                      // per listed position: the one before it in its chain, + 1
 
 struct match {
   std::size_t length;  // 0 when no match of 2 or more starts here
   std::size_t start;
 };
 
-std::size_t pair_at(std::span<const std::uint8_t> plain, std::size_t j) {
-  return std::size_t{plain[j]} << 8 | plain[j + 1];
+std::size_t pair_at(const std::uint8_t* bytes) { return std::size_t{bytes[0]} << 8 | bytes[1]; }
+std::size_t hash_at(const std::uint8_t* bytes) {
+  return (static_cast<std::uint32_t>(pair_at(bytes)) * 2654435761u) >> (32 - hash_bits);
 }
 
 std::uint64_t load_word(const std::uint8_t* bytes) {
@@ -89,7 +92,7 @@ std::uint64_t load_word(const std::uint8_t* bytes) {
   return word;
 }
 
-// How many bytes from a equal those from b, counting up to cap.
+// How many bytes from a equal those from b, counting from k (known equal before it) up to cap.
 std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t k, std::size_t cap) {
   while (cap - k >= 8) {
     const std::uint64_t difference = load_word(a + k) ^ load_word(b + k);
@@ -106,47 +109,103 @@ std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::siz
   return k;
 }
 
-// The longest match for the data at x among the starts max(0, x - 255) .. x - 1, each
-// compared while x + k stays below n and k below 127; the farthest start wins among
-// equal lengths. Every position below x must be listed.
-match find_match(std::span<const std::uint8_t> plain, std::size_t x) {
-  const std::size_t n = plain.size();
-  const std::size_t cap = std::min(max_token_run, n - x);
-  if (cap < 2 || x == 0) return {0, 0};
-  const std::size_t pair = pair_at(plain, x);
-  const std::size_t window_start = x > window ? x - window : 0;
+// The search over one input. Positions are listed only when a search needs them, and
+// only those a window can still reach: a long run of copies found at the window's
+// far edge never touches the index at all.
+struct match_finder {
+  std::span<const std::uint8_t> plain;
+  std::size_t listed = 0;      // positions below this are listed, or too far back to matter
+  bool index_clear = false;    // latest[] is reset on first use, not for every call
 
-  std::uint32_t j = oldest[pair];
-  while (j != none && j < window_start) j = next_same[j];
-  oldest[pair] = j;  // positions before the window never come back into it
-
-  const std::uint8_t* const here = plain.data() + x;
-  match best{1, 0};
-  for (; j != none; j = next_same[j]) {
-    const std::uint8_t* const there = plain.data() + j;
-    // Only a match longer than the best so far replaces it, so it must agree at that length.
-    if (there[best.length] != here[best.length]) continue;
-    const std::size_t length = common_length(there, here, 2, cap);
-    if (length > best.length) {
-      best = {length, j};
-      if (length == cap) break;  // nothing later can be strictly longer
+  // Lists every position from the window's far edge through x, x last.
+  void list_through(std::size_t x) {
+    if (!index_clear) {
+      std::memset(latest, 0, sizeof latest);
+      index_clear = true;
     }
+    std::size_t j = std::max(listed, x > window ? x - window : 0);
+    const std::uint8_t* const bytes = plain.data();
+    for (; j <= x; ++j) {
+      std::uint16_t& head = latest[hash_at(bytes + j)];
+      previous[j] = head;
+      head = static_cast<std::uint16_t>(j + 1);
+    }
+    listed = std::max(listed, x + 1);
   }
-  if (best.length < 2) return {0, 0};
-  return best;
-}
 
-void list_position(std::span<const std::uint8_t> plain, std::size_t j) {
-  const std::size_t pair = pair_at(plain, j);
-  const auto position = static_cast<std::uint32_t>(j);
-  next_same[j] = none;
-  if (oldest[pair] == none) {
-    oldest[pair] = position;
-  } else {
-    next_same[newest[pair]] = position;
+  // The first position from x on where a match of 2 or more may start, listing the
+  // positions on the way. Those passed over have no earlier position with the same two
+  // bytes inside their window, so no candidate at all: they are literals whatever the
+  // search says. Noise goes through here at a few steps a byte. x is 1 or more.
+  std::size_t skip_unmatched(std::size_t x) {
+    const std::size_t n = plain.size();
+    if (x + 1 >= n) return x;
+    list_through(x - 1);
+    const std::uint8_t* const bytes = plain.data();
+    for (; x + 1 < n; ++x) {
+      std::uint16_t& head = latest[hash_at(bytes + x)];
+      const std::size_t before = head;
+      previous[x] = head;
+      head = static_cast<std::uint16_t>(x + 1);
+      if (in_window(before, x) && has_same_pair(before, x)) break;
+    }
+    listed = x + 1;
+    return x;
   }
-  newest[pair] = position;
-}
+
+  // Whether a chain link (position + 1, or 0) lies inside the window of x.
+  static bool in_window(std::size_t link, std::size_t x) { return link != 0 && link + window > x; }
+
+  // Whether the chain from link holds, inside the window of x, a position whose two
+  // bytes are those at x (and not just their hash).
+  bool has_same_pair(std::size_t link, std::size_t x) const {
+    const std::size_t pair = pair_at(plain.data() + x);
+    for (; in_window(link, x); link = previous[link - 1]) {
+      if (pair_at(plain.data() + link - 1) == pair) return true;
+    }
+    return false;
+  }
+
+  // The longest match for the data at x among the starts max(0, x - 255) .. x - 1,
+  // each compared while x + k stays below n and k below 127; the farthest start wins
+  // among equal lengths. Called for increasing x only.
+  match find(std::size_t x) {
+    const std::size_t n = plain.size();
+    const std::size_t cap = std::min(max_token_run, n - x);
+    if (cap < 2 || x == 0) return {0, 0};
+    const std::uint8_t* const here = plain.data() + x;
+    const std::size_t window_start = x > window ? x - window : 0;
+
+    // The farthest start first, on its own: when it runs to the cap it is the answer,
+    // and runs of copies never need the index.
+    if (common_length(plain.data() + window_start, here, 0, cap) == cap) return {cap, window_start};
+
+    list_through(x);
+    // Nearest first along the chain; tried in the other order below.
+    std::uint16_t starts[window];
+    std::size_t count = 0;
+    const std::uint16_t pair = static_cast<std::uint16_t>(pair_at(here));
+    for (std::size_t link = previous[x]; in_window(link, x); link = previous[link - 1]) {
+      const std::size_t j = link - 1;
+      if (pair_at(plain.data() + j) == pair) starts[count++] = static_cast<std::uint16_t>(j);
+    }
+
+    match best{1, 0};
+    while (count > 0) {
+      const std::size_t j = starts[--count];
+      const std::uint8_t* const there = plain.data() + j;
+      // Only a match longer than the best so far replaces it, so it must agree at that length.
+      if (there[best.length] != here[best.length]) continue;
+      const std::size_t length = common_length(there, here, 2, cap);
+      if (length > best.length) {
+        best = {length, j};
+        if (length == cap) break;  // nothing nearer can be strictly longer
+      }
+    }
+    if (best.length < 2) return {0, 0};
+    return best;
+  }
+};
 
 }  // namespace
 
@@ -162,12 +221,7 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
   const std::size_t room = std::min(stream.size(), field_size + max_count);
   if (room < field_size) return {codec_status::output_full, 0};
 
-  // Only the pairs of this input are ever looked up, so only those are reset.
-  for (std::size_t j = 0; j + 1 < n; ++j) oldest[pair_at(plain, j)] = none;
-  std::size_t listed = 0;  // positions below this are in the index
-  const auto list_below = [&](std::size_t x) {
-    for (; listed < x && listed + 1 < n; ++listed) list_position(plain, listed);
-  };
+  match_finder finder{plain};
 
   std::size_t p = 0;
   std::size_t o = field_size;
@@ -187,18 +241,28 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
     return true;
   };
 
-  while (p < n) {
-    match here = ahead;
-    if (!ahead_known) {
-      list_below(p);
-      here = find_match(plain, p);
+  // The next count bytes join the pending literals, cut into tokens of 127.
+  const auto add_literals = [&](std::size_t count) -> bool {
+    while (count > 0) {
+      if (pending == max_token_run && !flush_literals()) return false;
+      if (pending == 0) pending_start = p;
+      const std::size_t take = std::min(max_token_run - pending, count);
+      pending += take;
+      p += take;
+      count -= take;
     }
+    return true;
+  };
+
+  while (p < n) {
+    const match here = ahead_known ? ahead : finder.find(p);
     ahead_known = false;
 
+    // A match at p + 1 is never longer than the data left after p, so a match at p that
+    // runs to the cap cannot be held back.
     bool copy = here.length >= 2;
-    if (copy && p + 1 < n) {
-      list_below(p + 1);
-      ahead = find_match(plain, p + 1);
+    if (copy && here.length < std::min(max_token_run, n - p)) {
+      ahead = finder.find(p + 1);
       if (ahead.length > here.length) {
         copy = false;
         ahead_known = true;
@@ -215,10 +279,9 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
       continue;
     }
 
-    if (pending == max_token_run && !flush_literals()) return {codec_status::output_full, o};
-    if (pending == 0) pending_start = p;
-    ++pending;
-    ++p;
+    // Where nothing matches at p, the stretch with no candidates after it is literals too.
+    const std::size_t literals = here.length < 2 && p + 1 < n ? finder.skip_unmatched(p + 1) - p : 1;
+    if (!add_literals(literals)) return {codec_status::output_full, o};
   }
 
   if (!flush_literals()) return {codec_status::output_full, o};
