@@ -147,9 +147,12 @@ struct match_finder {
       const std::size_t before = head;
       previous[x] = head;
       head = static_cast<std::uint16_t>(x + 1);
-      if (in_window(before, x) && has_same_pair(before, x)) break;
+      if (in_window(before, x) && has_same_pair(before, x)) {
+        listed = x + 1;
+        return x;
+      }
     }
-    listed = x + 1;
+    listed = x;  // the last byte starts no pair
     return x;
   }
 
@@ -258,8 +261,8 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
     const match here = ahead_known ? ahead : finder.find(p);
     ahead_known = false;
 
-    // A match at p + 1 is never longer than the data left after p, so a match at p that
-    // runs to the cap cannot be held back.
+    // The match at p + 1 is capped at min(127, n - p - 1), so one at p that reaches
+    // min(127, n - p) is never held back: no need to look.
     bool copy = here.length >= 2;
     if (copy && here.length < std::min(max_token_run, n - p)) {
       ahead = finder.find(p + 1);
