@@ -72,7 +72,7 @@ namespace {
 // trying every start in turn. Positions are kept as position + 1, so 0 is "none"; the
 // largest listed position is 65,534, so they fit 16 bits. The head table is small
 // enough to stay in the nearest cache.
-constexpr std::size_t hash_bits = 12;
+constexpr std::size_t hash_bits = 13;
 std::uint16_t latest[std::size_t{1} << hash_bits];  // per hash: the latest listed position + 1
 std::uint16_t previous[65536];                      // per listed position: the one before it in its chain, + 1
 
@@ -104,6 +104,16 @@ std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::siz
       }
     }
     k += 8;
+  }
+  if (cap >= 8) {
+    // The last bytes as one word reaching back over some already compared.
+    const std::uint64_t difference = load_word(a + cap - 8) ^ load_word(b + cap - 8);
+    if (difference == 0) return cap;
+    if constexpr (std::endian::native == std::endian::little) {
+      return cap - 8 + static_cast<std::size_t>(std::countr_zero(difference)) / 8;
+    } else {
+      return cap - 8 + static_cast<std::size_t>(std::countl_zero(difference)) / 8;
+    }
   }
   while (k < cap && a[k] == b[k]) ++k;
   return k;
