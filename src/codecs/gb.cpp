@@ -1,9 +1,10 @@
 // gb format: a 2-byte big-endian count, then tokens, each opened by a control byte c.
-//   00 hi, 01 lo  count: the number of token bytes after these two (the end byte included)
-//   00..7f        literal  c bytes follow, copied as they are (00 appends nothing)
-//   80..ff        copy     distance d follows -> c & 7f bytes, each from d bytes back
-// A copy runs byte by byte, so a distance below its length repeats what it just wrote.
-// The decoder reads tokens while the count it has not spent yet is 1 or more; a token
+//   bytes 0, 1  count, high byte first: the token bytes after these two, end byte included
+//   00..7f      literal  c bytes follow, copied as they are (00 appends nothing)
+//   80..ff      copy     distance d follows -> c & 7f bytes, each from d bytes back
+// A copy runs byte by byte, so a distance below its length repeats what it just wrote;
+// distance 0 reads the byte about to be written, which this decode has not written yet:
+// zero. The decoder reads tokens while the count it has not spent is 1 or more; a token
 // bigger than what is left is still decoded whole. The encoder writes literals of 1 to
 // 127 bytes, copies of 2 to 127 bytes from 1 to 255 back, then the end byte 00.
 #include <algorithm>
@@ -53,6 +54,10 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
       // Each byte is copied onto itself, and this call has not written it yet: zero,
       // whatever the span held before.
       std::fill_n(plain.begin() + static_cast<std::ptrdiff_t>(o), length, std::uint8_t{0});
+    } else if (distance >= length) {
+      // Source and destination do not overlap: byte by byte or in one block is the same.
+      std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(o - distance), length,
+                  plain.begin() + static_cast<std::ptrdiff_t>(o));
     } else {
       for (std::size_t k = 0; k < length; ++k) plain[o + k] = plain[o + k - distance];
     }
