@@ -19,6 +19,8 @@ struct gb_match {
 gb_match gb_find_match(std::span<const std::uint8_t> plain, std::size_t x);
 
 // The whole gb stream for plain: the count of token bytes, the tokens, the end byte.
+// No room limit: a stream past 65,537 bytes, which the tool refuses, comes out whole
+// with only the low 16 bits of its count.
 std::vector<std::uint8_t> gb_encode(std::span<const std::uint8_t> plain);
 
 }  // namespace cartpack::reference
