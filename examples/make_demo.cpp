@@ -28,6 +28,7 @@ constexpr demo_block blocks[] = {
     {"sprite", 0x6000, 0x400},  // whole groups of 8
     {"nametable", 0x8000, 0x400},
     {"nametable", 0x9000, 0x400},
+    {"gb", 0x4000, 0x400},
 };
 
 // 65816 code at file offset 0100 ($C0:0100 in a HiROM map) that loads both nametable

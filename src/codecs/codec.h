@@ -47,6 +47,11 @@ using decoder_fn = decode_result(std::span<const std::uint8_t> stream, std::span
 // before passing the end of stream.
 using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream);
 
+// gb: a count of token bytes, literals and copies from up to 255 back. The encoder
+// refuses with output_full a stream longer than its span or than the count can say.
+decoder_fn decode_gb;
+encoder_fn encode_gb;
+
 // Run-length formats: one token loop, two sets of rules.
 decoder_fn decode_rampart;
 encoder_fn encode_rampart;
