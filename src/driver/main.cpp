@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "codecs/format_table.h"
 #include "driver/buffers.h"
 #include "driver/notice.h"
 #include "driver/script.h"
@@ -32,6 +33,15 @@ void print_usage() {
       "  decode[_FORMAT] OFFSET OUTPUT_FILE       decode the block at OFFSET into OUTPUT_FILE\n"
       "  encode[_FORMAT] OFFSET LIMIT INPUT_FILE  encode INPUT_FILE at OFFSET if it ends by LIMIT,\n"
       "                                           else into INPUT_FILE.enc\n"
+      "  scan_sprite                              print a decode_nametable line for every call\n"
+      "                                           of the nametable decompressor in the image\n"
+      "\nFORMAT:",
+      stdout);
+  for (const cartpack::codec_format& format : cartpack::codec_formats()) {
+    if (format.name != "default") std::printf(" %.*s", static_cast<int>(format.name.size()), format.name.data());
+  }
+  std::fputs(
+      " (decode and encode alone: the default format)\n"
       "\n"
       "Exit status: 0 every command ran cleanly, 1 a problem was reported, 2 could not start.\n",
       stdout);
