@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/codec.h"
@@ -126,32 +127,42 @@ constexpr int hash_bits = 14;
 constexpr std::size_t bucket_count = std::size_t{1} << hash_bits;
 constexpr std::uint16_t no_position = 0xffff;  // no start is ever that late: a start needs 5 bytes after it
 
-// A candidate list search that has walked this many starts in one search hands the rest
-// of the call to the suffix array.
-constexpr std::size_t list_walk_limit = 256;
-
-constexpr int table_levels = 17;  // 2^16 covers a whole block
+// The lists cost a step per start walked, the suffix array a fixed price of some tens of
+// steps per plain byte. Once the steps walked pass this many per byte searched so far
+// (plus a start-up allowance), the rest of the call goes to the suffix array.
+constexpr std::size_t steps_per_byte = 24;
+constexpr std::size_t step_allowance = 16384;
 
 struct candidate_lists {
   std::array<std::uint16_t, bucket_count> first;
   std::array<std::uint16_t, bucket_count> last;
   std::array<std::uint16_t, buffer_size> next;
   std::size_t filled;  // every start below this is in its list
+  std::size_t steps;   // starts walked in this call
+};
+
+// Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
+// runs of 2^k whole blocks.
+constexpr std::size_t block_size = 16;
+constexpr std::size_t block_count = buffer_size / block_size;
+constexpr int block_levels = 13;  // 2^12 blocks cover a whole block of plain data
+
+struct range_minima {
+  std::array<std::uint16_t, buffer_size + block_size> value;  // padded with zeros past the last rank
+  std::array<std::array<std::uint16_t, block_count>, block_levels> blocks;
 };
 
 struct suffix_index {
-  std::array<std::uint32_t, buffer_size> order;    // suffix starts in sorted order
-  std::array<std::uint32_t, buffer_size> rank;     // inverse of order
-  std::array<std::uint32_t, buffer_size> scratch;  // sort keys and the next ranks
-  std::array<std::uint32_t, buffer_size> second;
-  std::array<std::uint32_t, buffer_size + 1> counts;
+  std::array<std::uint32_t, buffer_size> order;   // suffix starts in sorted order
+  std::array<std::uint32_t, buffer_size> rank;    // inverse of order
+  std::array<std::uint32_t, buffer_size> stack;
   std::array<std::uint32_t, buffer_size> before;  // nearest rank before with an earlier start, or none
   std::array<std::uint32_t, buffer_size> after;   // nearest rank after with an earlier start, or none
-  // shared[k][r]: the least common prefix (capped at 1023) over ranks r .. r + 2^k - 1,
-  // where entry r is what suffix order[r] shares with order[r - 1].
-  std::array<std::array<std::uint16_t, buffer_size>, table_levels> shared;
-  // earliest[k][r]: the lowest start among ranks r .. r + 2^k - 1.
-  std::array<std::array<std::uint16_t, buffer_size>, table_levels> earliest;
+  // Entry r: what suffix order[r] shares with order[r - 1], capped at 1023 (0 for rank 0).
+  range_minima shared;
+  // Entry r: order[r], the start itself.
+  range_minima start;
+  std::size_t blocks_used;
 };
 
 constexpr std::uint32_t no_rank = 0xffffffff;
@@ -170,6 +181,15 @@ using match_index = default_match_index;
 std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t b, std::size_t limit) {
   std::size_t x = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
+    while (limit - x >= 32) {
+      std::uint64_t left[4];
+      std::uint64_t right[4];
+      std::memcpy(left, plain + a + x, 32);
+      std::memcpy(right, plain + b + x, 32);
+      if (((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) | (left[3] ^ right[3])) != 0) break;
+      x += 32;
+    }
     while (limit - x >= 8) {
       std::uint64_t left;
       std::uint64_t right;
@@ -191,29 +211,39 @@ std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
   return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
 }
 
+// last and next are read only for lists that this call has begun.
 void reset_lists() {
   lists.first.fill(no_position);
-  lists.last.fill(no_position);
   lists.filled = 0;
+  lists.steps = 0;
 }
 
-// The copy search at p over the candidate lists. Returns false when the walk grew too
-// long (the answer is then left to the suffix array).
+// The copy search at p over the candidate lists. Returns false when the lists have cost
+// too much (bounded only): the answer is then left to the suffix array.
 bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, bool bounded, match& found) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t bucket = bucket_of(bytes, p);
-  std::size_t walked = 0;
+  const std::size_t step_limit = bounded ? steps_per_byte * p + step_allowance : SIZE_MAX;
   std::size_t best = 0;
   std::size_t best_start = 0;
 
+  std::uint32_t head;
+  std::memcpy(&head, bytes + p, 4);
+
   // Returns true when the search is over: the start reached the cap.
   const auto try_start = [&](std::size_t start) {
+    ++lists.steps;
+    // Lists share buckets: a start that differs in its first five bytes is no copy at all.
+    std::uint32_t start_head;
+    std::memcpy(&start_head, bytes + start, 4);
+    if (start_head != head || bytes[start + 4] != bytes[p + 4]) return false;
+    // Only a start that agrees on byte best can be longer than best.
+    if (bytes[start + best] != bytes[p + best]) return false;
     const std::size_t length = common_length(bytes, start, p, cap);
     if (length > best) {
       best = length;
       best_start = start;
     }
-    ++walked;
     return best == cap;
   };
 
@@ -221,15 +251,14 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     std::size_t start = lists.first[bucket];
     for (;;) {
       if (try_start(start)) break;
-      if (bounded && walked >= list_walk_limit) return false;
+      if (lists.steps > step_limit) return false;
       if (start == lists.last[bucket]) break;
       start = lists.next[start];
     }
   }
   // The lists hold every start below filled; the later starts before p are added in order
   // (so every list stays oldest first) and tried as they join the list of p.
-  const std::size_t last_start = std::min(p, plain.size() - key_length + 1);
-  while (best < cap && lists.filled < last_start) {
+  while (best < cap && lists.filled < p) {
     const std::size_t start = lists.filled++;
     const std::size_t start_bucket = bucket_of(bytes, start);
     const auto position = static_cast<std::uint16_t>(start);
@@ -241,60 +270,161 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     lists.last[start_bucket] = position;
     if (start_bucket == bucket) {
       if (try_start(start)) break;
-      if (bounded && walked >= list_walk_limit) return false;
+      if (lists.steps > step_limit) return false;
     }
   }
   found = best >= shortest_copy ? match{best, best_start} : match{0, 0};
   return true;
 }
 
+// Suffix sorting by induced sorting (SA-IS): linear in the length whatever the data.
+// Every level's arrays come from one static pool, taken and given back in stack order.
+constexpr std::size_t pool_size = 16 * buffer_size;
+std::array<std::int32_t, pool_size> pool;
+
+std::size_t pool_used = 0;
+
+std::int32_t* take(std::size_t count) {
+  std::int32_t* const block = pool.data() + pool_used;
+  pool_used += count;
+  return block;
+}
+
+// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper.
+void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
+  if (n == 0) return;
+  if (n == 1) {
+    sa[0] = 0;
+    return;
+  }
+  if (n == 2) {
+    sa[0] = s[0] < s[1] ? 0 : 1;
+    sa[1] = 1 - sa[0];
+    return;
+  }
+  const std::size_t mark = pool_used;
+  const auto sn = static_cast<std::int32_t>(n);
+  // Types: s_type[i] is 1 when the suffix at i sorts before the one at i + 1.
+  std::int32_t* const s_type = take(n);
+  std::int32_t* const sum_l = take(upper + 2);
+  std::int32_t* const sum_s = take(upper + 2);
+  std::int32_t* const bucket = take(upper + 2);
+  std::int32_t* const lms_map = take(n + 1);
+
+  s_type[n - 1] = 0;
+  for (std::size_t i = n - 1; i-- > 0;) {
+    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : (s[i] < s[i + 1] ? 1 : 0);
+  }
+  std::fill_n(sum_l, upper + 2, 0);
+  std::fill_n(sum_s, upper + 2, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto value = static_cast<std::size_t>(s[i]);
+    if (s_type[i] == 0) {
+      ++sum_s[value];
+    } else {
+      ++sum_l[value + 1];
+    }
+  }
+  for (std::size_t v = 0; v <= upper; ++v) {
+    sum_s[v] += sum_l[v];
+    if (v < upper) sum_l[v + 1] += sum_s[v];
+  }
+
+  const auto induce = [&](const std::int32_t* lms, std::size_t count) {
+    std::fill_n(sa, n, -1);
+    std::copy_n(sum_s, upper + 1, bucket);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int32_t d = lms[k];
+      if (d == sn) continue;
+      sa[bucket[s[d]]++] = d;
+    }
+    std::copy_n(sum_l, upper + 1, bucket);
+    sa[bucket[s[n - 1]]++] = sn - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t v = sa[i];
+      if (v >= 1 && s_type[v - 1] == 0) sa[bucket[s[v - 1]]++] = v - 1;
+    }
+    std::copy_n(sum_l, upper + 1, bucket);
+    for (std::size_t i = n; i-- > 0;) {
+      const std::int32_t v = sa[i];
+      if (v >= 1 && s_type[v - 1] == 1) sa[--bucket[s[v - 1] + 1]] = v - 1;
+    }
+  };
+
+  std::fill_n(lms_map, n + 1, -1);
+  std::size_t m = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (s_type[i - 1] == 0 && s_type[i] == 1) lms_map[i] = static_cast<std::int32_t>(m++);
+  }
+  std::int32_t* const lms = take(m);
+  for (std::size_t i = 1, k = 0; i < n; ++i) {
+    if (s_type[i - 1] == 0 && s_type[i] == 1) lms[k++] = static_cast<std::int32_t>(i);
+  }
+  induce(lms, m);
+
+  if (m > 0) {
+    std::int32_t* const sorted_lms = take(m);
+    std::int32_t* const reduced = take(m);
+    std::int32_t* const reduced_sa = take(m);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+      if (lms_map[sa[i]] != -1) sorted_lms[k++] = sa[i];
+    }
+    // Name the LMS substrings in sorted order; equal substrings share a name.
+    std::size_t names = 0;
+    reduced[lms_map[sorted_lms[0]]] = 0;
+    for (std::size_t k = 1; k < m; ++k) {
+      std::int32_t left = sorted_lms[k - 1];
+      std::int32_t right = sorted_lms[k];
+      const std::int32_t end_left = lms_map[left] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[left] + 1] : sn;
+      const std::int32_t end_right = lms_map[right] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[right] + 1] : sn;
+      bool same = true;
+      if (end_left - left != end_right - right) {
+        same = false;
+      } else {
+        while (left < end_left && s[left] == s[right]) {
+          ++left;
+          ++right;
+        }
+        if (left == sn || s[left] != s[right]) same = false;
+      }
+      if (!same) ++names;
+      reduced[lms_map[sorted_lms[k]]] = static_cast<std::int32_t>(names);
+    }
+    sort_suffixes(reduced, m, names, reduced_sa);
+    for (std::size_t k = 0; k < m; ++k) sorted_lms[k] = lms[reduced_sa[k]];
+    induce(sorted_lms, m);
+  }
+  pool_used = mark;
+}
+
+void build_minima(range_minima& minima, std::size_t n, std::size_t blocks_used) {
+  std::fill(minima.value.begin() + static_cast<std::ptrdiff_t>(n),
+            minima.value.begin() + static_cast<std::ptrdiff_t>(blocks_used * block_size), std::uint16_t{0});
+  for (std::size_t b = 0; b < blocks_used; ++b) {
+    const auto first = minima.value.begin() + static_cast<std::ptrdiff_t>(b * block_size);
+    minima.blocks[0][b] = *std::min_element(first, first + block_size);
+  }
+  for (std::size_t level = 1; level < block_levels; ++level) {
+    const std::size_t half = std::size_t{1} << (level - 1);
+    if (2 * half > blocks_used) break;
+    for (std::size_t b = 0; b + 2 * half <= blocks_used; ++b) {
+      minima.blocks[level][b] = std::min(minima.blocks[level - 1][b], minima.blocks[level - 1][b + half]);
+    }
+  }
+}
+
 void build_suffix_index(std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
   suffix_index& s = suffixes;
 
-  // Sort by the first byte, then double the sorted prefix length until every suffix has
-  // a rank of its own: each round sorts by (rank of the first h bytes, rank of the next h).
-  s.counts.fill(0);
-  for (std::size_t i = 0; i < n; ++i) ++s.counts[plain[i]];
-  std::uint32_t total = 0;
-  for (std::size_t v = 0; v < 256; ++v) {
-    const std::uint32_t count = s.counts[v];
-    s.counts[v] = total;
-    total += count;
-  }
-  for (std::size_t i = 0; i < n; ++i) s.order[s.counts[plain[i]]++] = static_cast<std::uint32_t>(i);
-  std::uint32_t classes = 0;
+  pool_used = 0;
+  std::int32_t* const text = take(n);
+  std::int32_t* const sorted = take(n);
+  for (std::size_t i = 0; i < n; ++i) text[i] = plain[i];
+  sort_suffixes(text, n, 255, sorted);
   for (std::size_t r = 0; r < n; ++r) {
-    if (r == 0 || plain[s.order[r]] != plain[s.order[r - 1]]) ++classes;
-    s.rank[s.order[r]] = classes - 1;
-  }
-
-  for (std::size_t h = 1; classes < n; h *= 2) {
-    // Starts in the order of their second key: those with nothing h bytes on come first.
-    std::size_t k = 0;
-    for (std::size_t i = n - std::min(h, n); i < n; ++i) s.scratch[k++] = static_cast<std::uint32_t>(i);
-    for (std::size_t r = 0; r < n; ++r) {
-      if (s.order[r] >= h) s.scratch[k++] = static_cast<std::uint32_t>(s.order[r] - h);
-    }
-    // Stable counting sort by the first key.
-    std::fill_n(s.counts.begin(), classes + 1, 0u);
-    for (std::size_t i = 0; i < n; ++i) ++s.counts[s.rank[i] + 1];
-    for (std::size_t c = 1; c <= classes; ++c) s.counts[c] += s.counts[c - 1];
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint32_t start = s.scratch[j];
-      s.order[s.counts[s.rank[start]]++] = start;
-    }
-    for (std::size_t i = 0; i < n; ++i) s.second[i] = i + h < n ? s.rank[i + h] + 1 : 0;
-    std::uint32_t next_classes = 0;
-    for (std::size_t r = 0; r < n; ++r) {
-      const std::uint32_t start = s.order[r];
-      if (r == 0 || s.rank[start] != s.rank[s.order[r - 1]] || s.second[start] != s.second[s.order[r - 1]]) {
-        ++next_classes;
-      }
-      s.scratch[start] = next_classes - 1;
-    }
-    std::copy_n(s.scratch.begin(), n, s.rank.begin());
-    classes = next_classes;
+    s.order[r] = static_cast<std::uint32_t>(sorted[r]);
+    s.rank[s.order[r]] = static_cast<std::uint32_t>(r);
   }
 
   // What each suffix shares with the one sorted before it (Kasai: walking the starts in
@@ -304,76 +434,111 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
     const std::uint32_t r = s.rank[i];
     if (r == 0) {
       common = 0;
-      s.shared[0][0] = 0;
+      s.shared.value[0] = 0;
       continue;
     }
     const std::size_t j = s.order[r - 1];
     while (i + common < n && j + common < n && plain[i + common] == plain[j + common]) ++common;
-    s.shared[0][r] = static_cast<std::uint16_t>(std::min(common, max_count));
+    s.shared.value[r] = static_cast<std::uint16_t>(std::min(common, max_count));
     if (common > 0) --common;
   }
-  for (std::size_t r = 0; r < n; ++r) s.earliest[0][r] = static_cast<std::uint16_t>(s.order[r]);
-  for (int level = 1; level < table_levels; ++level) {
-    const std::size_t half = std::size_t{1} << (level - 1);
-    if (2 * half > n) break;
-    const auto& shared_below = s.shared[static_cast<std::size_t>(level - 1)];
-    const auto& earliest_below = s.earliest[static_cast<std::size_t>(level - 1)];
-    auto& shared_here = s.shared[static_cast<std::size_t>(level)];
-    auto& earliest_here = s.earliest[static_cast<std::size_t>(level)];
-    for (std::size_t r = 0; r + 2 * half <= n; ++r) {
-      shared_here[r] = std::min(shared_below[r], shared_below[r + half]);
-      earliest_here[r] = std::min(earliest_below[r], earliest_below[r + half]);
-    }
-  }
+  for (std::size_t r = 0; r < n; ++r) s.start.value[r] = static_cast<std::uint16_t>(s.order[r]);
+  s.blocks_used = (n + block_size - 1) / block_size;
+  build_minima(s.shared, n, s.blocks_used);
+  build_minima(s.start, n, s.blocks_used);
 
   // Nearest ranks on either side whose suffix starts earlier: one stack pass each way.
   std::size_t top = 0;
   for (std::size_t r = 0; r < n; ++r) {
-    while (top > 0 && s.order[s.scratch[top - 1]] > s.order[r]) --top;
-    s.before[r] = top > 0 ? s.scratch[top - 1] : no_rank;
-    s.scratch[top++] = static_cast<std::uint32_t>(r);
+    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
+    s.before[r] = top > 0 ? s.stack[top - 1] : no_rank;
+    s.stack[top++] = static_cast<std::uint32_t>(r);
   }
   top = 0;
   for (std::size_t r = n; r-- > 0;) {
-    while (top > 0 && s.order[s.scratch[top - 1]] > s.order[r]) --top;
-    s.after[r] = top > 0 ? s.scratch[top - 1] : no_rank;
-    s.scratch[top++] = static_cast<std::uint32_t>(r);
+    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
+    s.after[r] = top > 0 ? s.stack[top - 1] : no_rank;
+    s.stack[top++] = static_cast<std::uint32_t>(r);
   }
 }
 
 int floor_log2(std::size_t value) { return static_cast<int>(std::bit_width(value)) - 1; }
 
-// The least shared length over ranks first .. last (first <= last).
-std::size_t least_shared(std::size_t first, std::size_t last) {
-  const int level = floor_log2(last - first + 1);
-  const auto& table = suffixes.shared[static_cast<std::size_t>(level)];
-  return std::min(table[first], table[last + 1 - (std::size_t{1} << level)]);
+// The least value over ranks first .. last (first <= last).
+std::uint16_t least(const range_minima& minima, std::size_t first, std::size_t last) {
+  const std::size_t first_block = first / block_size;
+  const std::size_t last_block = last / block_size;
+  const auto values = minima.value.begin();
+  if (first_block == last_block) {
+    return *std::min_element(values + static_cast<std::ptrdiff_t>(first), values + static_cast<std::ptrdiff_t>(last + 1));
+  }
+  std::uint16_t result = std::min(
+      *std::min_element(values + static_cast<std::ptrdiff_t>(first),
+                        values + static_cast<std::ptrdiff_t>((first_block + 1) * block_size)),
+      *std::min_element(values + static_cast<std::ptrdiff_t>(last_block * block_size),
+                        values + static_cast<std::ptrdiff_t>(last + 1)));
+  if (first_block + 1 < last_block) {
+    const std::size_t count = last_block - first_block - 1;
+    const auto level = static_cast<std::size_t>(floor_log2(count));
+    const auto& table = minima.blocks[level];
+    result = std::min({result, table[first_block + 1], table[last_block - (std::size_t{1} << level)]});
+  }
+  return result;
 }
 
-std::size_t lowest_start(std::size_t first, std::size_t last) {
-  const int level = floor_log2(last - first + 1);
-  const auto& table = suffixes.earliest[static_cast<std::size_t>(level)];
-  return std::min(table[first], table[last + 1 - (std::size_t{1} << level)]);
+// The last rank at or before from whose shared length is below length (rank 0 always is).
+std::size_t last_below(const range_minima& shared, std::size_t from, std::size_t length) {
+  std::size_t r = from;
+  for (;;) {
+    if (shared.value[r] < length) return r;
+    if (r % block_size == 0) break;
+    --r;
+  }
+  // r starts block b, which holds nothing below: step back over whole blocks.
+  std::size_t b = r / block_size - 1;  // rank 0 holds 0, so block 0 never gets here
+  for (int level = block_levels - 1; level >= 0; --level) {
+    const std::size_t span = std::size_t{1} << level;
+    if (b + 1 >= span && shared.blocks[static_cast<std::size_t>(level)][b + 1 - span] >= length) b -= span;
+  }
+  for (r = b * block_size + block_size - 1;; --r) {
+    if (shared.value[r] < length) return r;
+  }
+}
+
+// The first rank after from whose shared length is below length; the zeros that pad the
+// last block stand for the end.
+std::size_t next_below(const range_minima& shared, std::size_t blocks_used, std::size_t from, std::size_t length) {
+  std::size_t r = from + 1;
+  for (; r % block_size != 0; ++r) {
+    if (shared.value[r] < length) return r;
+  }
+  std::size_t b = r / block_size;
+  if (b == blocks_used) return r;
+  for (int level = block_levels - 1; level >= 0; --level) {
+    const std::size_t span = std::size_t{1} << level;
+    if (b + span < blocks_used && shared.blocks[static_cast<std::size_t>(level)][b] >= length) b += span;
+  }
+  // Block b holds a value below length, or is the last one, which ends in padding... or
+  // ends exactly at the end of the data: then the end itself.
+  for (r = b * block_size; r < (b + 1) * block_size; ++r) {
+    if (shared.value[r] < length) return r;
+  }
+  return r;
 }
 
 match search_suffixes(std::size_t n, std::size_t p) {
   const suffix_index& s = suffixes;
   const std::size_t r = s.rank[p];
   std::size_t length = 0;
-  if (s.before[r] != no_rank) length = least_shared(s.before[r] + 1, r);
-  if (s.after[r] != no_rank) length = std::max(length, least_shared(r + 1, s.after[r]));
+  if (s.before[r] != no_rank) length = least(s.shared, s.before[r] + 1, r);
+  if (s.after[r] != no_rank) length = std::max<std::size_t>(length, least(s.shared, r + 1, s.after[r]));
   // Shared lengths are capped at 1023 already, and no earlier suffix shares more than n - p.
   if (length < shortest_copy) return {0, 0};
-
-  // Every rank around r that shares at least length bytes with p, widened a power of two at a time.
-  std::size_t first = r;
-  std::size_t last = r;
-  for (int level = table_levels - 1; level >= 0; --level) {
-    const std::size_t step = std::size_t{1} << level;
-    if (first >= step && s.shared[static_cast<std::size_t>(level)][first - step + 1] >= length) first -= step;
-    if (last + step < n && s.shared[static_cast<std::size_t>(level)][last + 1] >= length) last += step;
-  }
-  return {length, lowest_start(first, last)};
+  // Every rank around r that shares at least length bytes with p; the lowest start among
+  // them lies before p, since the nearest earlier suffix is one of them.
+  const std::size_t first = last_below(s.shared, r, length);
+  const std::size_t last = std::min(next_below(s.shared, s.blocks_used, r, length), n) - 1;
+  return {length, least(s.start, first, last)};
 }
 
 // The copy search at p for the encoder, by whichever index is in use.
@@ -402,11 +567,15 @@ struct match_search {
 // Repetition k (k >= 1) starts at p + k * period and counts only while that start is below
 // n - slack: the scans stop short of the end (run: n - 1, two-byte pattern: n - 2,
 // four-byte pattern: n - 4), so the last plain byte never joins a run or a pattern.
-std::size_t repetitions(std::span<const std::uint8_t> plain, std::size_t p, std::size_t period, std::size_t slack) {
+// When even the most repetitions there is room for could not cover rival bytes, the
+// scan is skipped and 1 returned: the candidate cannot win.
+std::size_t repetitions(std::span<const std::uint8_t> plain, std::size_t p, std::size_t period, std::size_t slack,
+                        std::size_t rival) {
   const std::size_t n = plain.size();
-  if (n < slack || n - slack <= p + period) return 1;
+  if (n < slack || n - slack <= p + period || plain[p] != plain[p + period]) return 1;
   const std::size_t scan_end = n - slack;
   const std::size_t most = std::min((scan_end - p - period - 1) / period + 1, max_count - 1);
+  if ((most + 1) * period < rival) return 1;
   const std::size_t agree = common_length(plain.data(), p, p + period, most * period);
   return 1 + agree / period;
 }
@@ -451,30 +620,47 @@ encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span
 
   // The lookahead search at p + 1 is the copy search at p + 1: kept for the next position.
   match ahead{0, 0};
-  std::size_t ahead_at = 0;  // 0: nothing kept (no search at 0 is ever needed)
+  std::size_t ahead_at = 0;  // 0: nothing kept (the search at 0 finds nothing anyway)
 
   while (p < n) {
-    const match here = ahead_at == p && p > 0 ? ahead : search.at(p);
-    ahead = p + 1 < n ? search.at(p + 1) : match{0, 0};
-    ahead_at = p + 1;
-    const std::size_t run = repetitions(plain, p, 1, 1);
-    const std::size_t pair = repetitions(plain, p, 2, 2);
-    const std::size_t quad = repetitions(plain, p, 4, 4);
-
+    // The choice is the first candidate, in weighing order, of the greatest coverage.
+    // Measuring the last ones first lets a search be skipped when even its longest
+    // possible result could not win; the choice stays that of measuring all five.
     enum class choice { literal, copy, lookahead, run_token, pair_token, quad_token };
     choice chosen = choice::literal;
-    std::size_t best = 0;
-    const auto weigh = [&](bool eligible, std::size_t coverage, choice candidate) {
-      if (eligible && coverage > best) {
+    std::size_t best = 0;  // coverage of the choice among the candidates measured so far
+    const auto weigh_back = [&](bool eligible, std::size_t coverage, choice candidate) {
+      if (eligible && coverage >= best) {
         chosen = candidate;
         best = coverage;
       }
     };
-    weigh(here.length >= shortest_copy, here.length, choice::copy);
-    weigh(ahead.length >= shortest_copy, ahead.length, choice::lookahead);
-    weigh(run >= 4, run, choice::run_token);
-    weigh(pair >= 5, 2 * pair, choice::pair_token);
-    weigh(quad >= 7, 4 * quad, choice::quad_token);
+    const std::size_t quad = repetitions(plain, p, 4, 4, 1);
+    weigh_back(quad >= 7, 4 * quad, choice::quad_token);
+    const std::size_t pair = repetitions(plain, p, 2, 2, best);
+    weigh_back(pair >= 5, 2 * pair, choice::pair_token);
+    const std::size_t run = repetitions(plain, p, 1, 1, best);
+    weigh_back(run >= 4, run, choice::run_token);
+
+    const std::size_t longest_here = p == 0 ? 0 : std::min(max_count, n - p);
+    match here{0, 0};
+    if (ahead_at == p) {
+      here = ahead;
+    } else if (longest_here >= best) {
+      here = search.at(p);
+    }
+    const std::size_t later_best = best;
+    weigh_back(here.length >= shortest_copy, here.length, choice::copy);
+    // The lookahead must cover more than the copy at p, and at least as much as the rest.
+    const std::size_t longest_ahead = p + 1 < n ? std::min(max_count, n - p - 1) : 0;
+    ahead_at = 0;
+    if (longest_ahead >= std::max(later_best, shortest_copy) && longest_ahead > here.length) {
+      ahead = search.at(p + 1);
+      ahead_at = p + 1;
+      if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
+        chosen = choice::lookahead;
+      }
+    }
 
     bool written = true;
     switch (chosen) {
