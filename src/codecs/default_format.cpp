@@ -127,15 +127,21 @@ constexpr int hash_bits = 14;
 constexpr std::size_t bucket_count = std::size_t{1} << hash_bits;
 constexpr std::uint16_t no_position = 0xffff;  // no start is ever that late: a start needs 5 bytes after it
 
-// The lists cost a step per start walked, the suffix array a fixed price of some tens of
-// steps per plain byte. Once the steps walked pass this many per byte searched so far
-// (plus a start-up allowance), the rest of the call goes to the suffix array.
-constexpr std::size_t steps_per_byte = 24;
-constexpr std::size_t step_allowance = 16384;
+// The lists cost a step per start walked; building the suffix array costs about as much
+// as this many steps per plain byte. When the steps walked so far, spread over the bytes
+// still to come, would pass that price (after a start-up allowance), the rest of the call
+// goes to the suffix array; near the end of the input it no longer pays.
+constexpr std::size_t suffix_array_steps_per_byte = 12;
+constexpr std::size_t step_allowance = 8192;
+
+// The oldest and newest start of one list side by side: one memory access for both.
+struct list_ends {
+  std::uint16_t first;
+  std::uint16_t last;
+};
 
 struct candidate_lists {
-  std::array<std::uint16_t, bucket_count> first;
-  std::array<std::uint16_t, bucket_count> last;
+  std::array<list_ends, bucket_count> ends;
   std::array<std::uint16_t, buffer_size> next;
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked in this call
@@ -211,9 +217,10 @@ std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
   return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
 }
 
-// last and next are read only for lists that this call has begun.
+// next is read only for lists that this call has begun.
 void reset_lists() {
-  lists.first.fill(no_position);
+  static_assert(no_position == 0xffff);
+  std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
   lists.filled = 0;
   lists.steps = 0;
 }
@@ -222,8 +229,12 @@ void reset_lists() {
 // too much (bounded only): the answer is then left to the suffix array.
 bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, bool bounded, match& found) {
   const std::uint8_t* const bytes = plain.data();
+  const std::size_t n = plain.size();
   const std::size_t bucket = bucket_of(bytes, p);
-  const std::size_t step_limit = bounded ? steps_per_byte * p + step_allowance : SIZE_MAX;
+  // The next search is most often at p + 1: start fetching its list now.
+  if (n - p > key_length) __builtin_prefetch(&lists.ends[bucket_of(bytes, p + 1)]);
+  const std::size_t step_limit =
+      bounded ? suffix_array_steps_per_byte * n * p / (n - p) + step_allowance : SIZE_MAX;
   std::size_t best = 0;
   std::size_t best_start = 0;
 
@@ -247,12 +258,12 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     return best == cap;
   };
 
-  if (lists.first[bucket] != no_position) {
-    std::size_t start = lists.first[bucket];
+  if (lists.ends[bucket].first != no_position) {
+    std::size_t start = lists.ends[bucket].first;
     for (;;) {
       if (try_start(start)) break;
       if (lists.steps > step_limit) return false;
-      if (start == lists.last[bucket]) break;
+      if (start == lists.ends[bucket].last) break;
       start = lists.next[start];
     }
   }
@@ -262,12 +273,13 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     const std::size_t start = lists.filled++;
     const std::size_t start_bucket = bucket_of(bytes, start);
     const auto position = static_cast<std::uint16_t>(start);
-    if (lists.first[start_bucket] == no_position) {
-      lists.first[start_bucket] = position;
+    list_ends& ends = lists.ends[start_bucket];
+    if (ends.first == no_position) {
+      ends.first = position;
     } else {
-      lists.next[lists.last[start_bucket]] = position;
+      lists.next[ends.last] = position;
     }
-    lists.last[start_bucket] = position;
+    ends.last = position;
     if (start_bucket == bucket) {
       if (try_start(start)) break;
       if (lists.steps > step_limit) return false;
