@@ -22,6 +22,7 @@ struct demo_block {
 constexpr demo_block blocks[] = {
     {"rampart", 0x1000, 0x400},
     {"gyruss", 0x2000, 0x400},
+    {"default", 0x3000, 0x800},
 };
 
 // Tile-like bytes: stretches of one value, short patterns and a little noise.
