@@ -1,9 +1,7 @@
 // The default format on each 64 KiB corpus file, against its peers in the same run:
-//   default/encode/KIND       the tool's encoder, 64 KiB
-//   default/encode_16k/KIND   the same on the first 16 KiB
-//   reference/encode/KIND     the plain exhaustive search, 64 KiB where it takes seconds at
-//                             most (random, zeros, period_1500), else reference/encode_16k
-//   lz4hc_max/encode/KIND     LZ4 HC at its maximum level, 64 KiB (a peer with the same window)
+//   default/encode/KIND       the tool's encoder
+//   reference/encode/KIND     the plain exhaustive search (one pass: it takes up to seconds)
+//   lz4hc_max/encode/KIND     LZ4 HC at its maximum level (a peer searching the same window)
 //   default/decode/KIND, lz4/decode/KIND   decoding the same plain data
 // bench/default_ratios.py turns the JSON output into the table of ratios in the README.
 #include <benchmark/benchmark.h>
@@ -18,7 +16,6 @@ namespace {
 
 using namespace cartpack;
 
-constexpr std::size_t prefix_size = 16384;
 // Room for the stream of incompressible data too; the tool itself would refuse it.
 constexpr std::size_t room = 2 * buffer_size;
 
@@ -94,25 +91,12 @@ void lz4_decode_bench(benchmark::State& state, test::corpus_kind kind) {
   set_bytes(state, plain.size());
 }
 
-// The plain search is quadratic: whole blocks only where it finds long copies at once or
-// where the 1000-times target is set (random).
-bool reference_takes_whole_block(test::corpus_kind kind) {
-  return kind == test::corpus_kind::random || kind == test::corpus_kind::zeros ||
-         kind == test::corpus_kind::period_1500;
-}
-
 const bool registered = [] {
   for (const auto kind : test::all_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("default/encode/" + name).c_str(), encode_bench, kind, buffer_size);
-    benchmark::RegisterBenchmark(("default/encode_16k/" + name).c_str(), encode_bench, kind, prefix_size);
-    if (reference_takes_whole_block(kind)) {
-      benchmark::RegisterBenchmark(("reference/encode/" + name).c_str(), reference_bench, kind, buffer_size)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark(("reference/encode_16k/" + name).c_str(), reference_bench, kind, prefix_size)
-        ->MinTime(0.2)
+    benchmark::RegisterBenchmark(("reference/encode/" + name).c_str(), reference_bench, kind, buffer_size)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("lz4hc_max/encode/" + name).c_str(), lz4hc_bench, kind);
     benchmark::RegisterBenchmark(("default/decode/" + name).c_str(), decode_bench, kind);

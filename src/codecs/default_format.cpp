@@ -125,13 +125,14 @@ namespace {
 constexpr std::size_t key_length = 5;
 constexpr int hash_bits = 14;
 constexpr std::size_t bucket_count = std::size_t{1} << hash_bits;
-constexpr std::uint16_t no_position = 0xffff;  // no start is ever that late: a start needs 5 bytes after it
+constexpr std::uint16_t no_position = 0xffff;  // no start is that late: a start needs 5 bytes from it on
 
 // The lists cost a step per start walked; building the suffix array costs about as much
-// as this many steps per plain byte. When the steps walked so far, spread over the bytes
-// still to come, would pass that price (after a start-up allowance), the rest of the call
-// goes to the suffix array; near the end of the input it no longer pays.
-constexpr std::size_t suffix_array_steps_per_byte = 12;
+// as this many steps per plain byte. Lists grow with the position, so the steps of a
+// whole call grow with the square of the length: once the steps walked by position p,
+// scaled by (n / p)^2, would pass that price (after a start-up allowance), the rest of
+// the call goes to the suffix array.
+constexpr std::size_t suffix_array_steps_per_byte = 20;
 constexpr std::size_t step_allowance = 8192;
 
 // The oldest and newest start of one list side by side: one memory access for both.
@@ -232,9 +233,10 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   const std::size_t n = plain.size();
   const std::size_t bucket = bucket_of(bytes, p);
   // The next search is most often at p + 1: start fetching its list now.
+#if defined(__GNUC__)
   if (n - p > key_length) __builtin_prefetch(&lists.ends[bucket_of(bytes, p + 1)]);
-  const std::size_t step_limit =
-      bounded ? suffix_array_steps_per_byte * n * p / (n - p) + step_allowance : SIZE_MAX;
+#endif
+  const std::size_t step_limit = bounded ? suffix_array_steps_per_byte * p * p / n + step_allowance : SIZE_MAX;
   std::size_t best = 0;
   std::size_t best_start = 0;
 
