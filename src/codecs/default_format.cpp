@@ -146,6 +146,11 @@ struct candidate_lists {
   std::array<std::uint16_t, buffer_size> next;
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked in this call
+  // Buckets already worked out: that of the last search and that of the one after it.
+  std::size_t searched_at;
+  std::size_t searched_bucket;
+  std::size_t ahead_at;
+  std::size_t ahead_bucket;
 };
 
 // Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
@@ -224,6 +229,8 @@ void reset_lists() {
   std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
   lists.filled = 0;
   lists.steps = 0;
+  lists.searched_at = SIZE_MAX;
+  lists.ahead_at = SIZE_MAX;
 }
 
 // The copy search at p over the candidate lists. Returns false when the lists have cost
@@ -231,12 +238,23 @@ void reset_lists() {
 bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, bool bounded, match& found) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t n = plain.size();
-  const std::size_t bucket = bucket_of(bytes, p);
-  // The next search is most often at p + 1: start fetching its list now.
+  const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
+  // The start at p joins the lists at the next search, which is most often at p + 1:
+  // keep both buckets, and start fetching the list of p + 1 now.
+  const std::size_t previous_at = lists.searched_at;
+  const std::size_t previous_bucket = lists.searched_bucket;
+  lists.searched_at = p;
+  lists.searched_bucket = bucket;
+  if (n - p > key_length) {
+    lists.ahead_at = p + 1;
+    lists.ahead_bucket = bucket_of(bytes, p + 1);
 #if defined(__GNUC__)
-  if (n - p > key_length) __builtin_prefetch(&lists.ends[bucket_of(bytes, p + 1)]);
+    __builtin_prefetch(&lists.ends[lists.ahead_bucket]);
 #endif
-  const std::size_t step_limit = bounded ? suffix_array_steps_per_byte * p * p / n + step_allowance : SIZE_MAX;
+  }
+  // Too costly once steps * n passes price * p^2 + allowance * n (no division per search).
+  const std::size_t scaled_limit = suffix_array_steps_per_byte * p * p + step_allowance * n;
+  const auto too_costly = [&] { return bounded && lists.steps * n > scaled_limit; };
   std::size_t best = 0;
   std::size_t best_start = 0;
 
@@ -264,7 +282,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     std::size_t start = lists.ends[bucket].first;
     for (;;) {
       if (try_start(start)) break;
-      if (lists.steps > step_limit) return false;
+      if (too_costly()) return false;
       if (start == lists.ends[bucket].last) break;
       start = lists.next[start];
     }
@@ -273,7 +291,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   // (so every list stays oldest first) and tried as they join the list of p.
   while (best < cap && lists.filled < p) {
     const std::size_t start = lists.filled++;
-    const std::size_t start_bucket = bucket_of(bytes, start);
+    const std::size_t start_bucket = start == previous_at ? previous_bucket : bucket_of(bytes, start);
     const auto position = static_cast<std::uint16_t>(start);
     list_ends& ends = lists.ends[start_bucket];
     if (ends.first == no_position) {
@@ -284,7 +302,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     ends.last = position;
     if (start_bucket == bucket) {
       if (try_start(start)) break;
-      if (lists.steps > step_limit) return false;
+      if (too_costly()) return false;
     }
   }
   found = best >= shortest_copy ? match{best, best_start} : match{0, 0};
