@@ -254,8 +254,8 @@ TEST(DefaultFormat, SameInputSameStream) {
     EXPECT_EQ(encode(small, default_match_index::suffix_array), fresh) << test::corpus_name(kind);
   }
   // Whatever follows the plain bytes in the caller's buffer plays no part.
-  for (const std::uint8_t after : {0x00, 0x41, 0xff}) {
-    std::vector<std::uint8_t> buffer = concat({small, bytes_of(5000, after)});
+  for (const int after : {0x00, 0x41, 0xff}) {
+    const std::vector<std::uint8_t> buffer = concat({small, bytes_of(5000, static_cast<std::uint8_t>(after))});
     for (const auto index : all_indexes) {
       EXPECT_EQ(encode(std::span(buffer).first(small.size()), index), fresh) << index_name(index);
     }
