@@ -29,6 +29,7 @@ constexpr demo_block blocks[] = {
     {"nametable", 0x8000, 0x400},
     {"nametable", 0x9000, 0x400},
     {"gb", 0x4000, 0x400},
+    {"default", 0x3000, 0x800},
 };
 
 // 65816 code at file offset 0100 ($C0:0100 in a HiROM map) that loads both nametable

@@ -7,6 +7,7 @@ namespace cartpack {
 namespace {
 
 constexpr std::array formats{
+    codec_format{"default", "decode", "encode", decode_default, encode_default, 1, buffer_size},
     codec_format{"gb", "decode_gb", "encode_gb", decode_gb, encode_gb, 1, buffer_size},
     codec_format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, encode_rampart, 1, buffer_size},
     codec_format{"gyruss", "decode_gyruss", "encode_gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},

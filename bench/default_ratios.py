@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Turns the default format's benchmark run into the README's table of ratios.
+
+    build/bench/bench/cartpack_bench --benchmark_filter='^(default|reference|lz4hc_max|lz4)/' \
+        --benchmark_out=default.json --benchmark_out_format=json
+    python3 bench/default_ratios.py default.json
+"""
+import json
+import sys
+
+KINDS = ["random", "zeros", "two_letter", "tiles", "tilemap", "text", "period_1000", "period_1500"]
+
+
+def main(path):
+    with open(path) as f:
+        run = json.load(f)
+    seconds = {}
+    rate = {}
+    for bench in run["benchmarks"]:
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
+        # Names carry run settings after the kind ("/iterations:1"): keep group/what/kind.
+        name = "/".join(bench["name"].split("/")[:3])
+        seconds[name] = bench["real_time"] * scale
+        rate[name] = bench.get("bytes_per_second", 0.0)
+
+    def ms(name):
+        return seconds[name] * 1e3
+
+    print(f"Measured {run['context']['date'][:10]} on {run['context']['num_cpus']} cores "
+          f"({run['context']['mhz_per_cpu']} MHz), one run.")
+    print()
+    print("| data (64 KiB) | encode | LZ4 HC max | LZ4 HC max / encode | plain search | plain search / encode "
+          "| decode | LZ4 decode | decode / LZ4 decode |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for kind in KINDS:
+        ours = ms(f"default/encode/{kind}")
+        lz4hc = ms(f"lz4hc_max/encode/{kind}")
+        reference = ms(f"reference/encode/{kind}")
+        decode = rate[f"default/decode/{kind}"] / 1e6
+        lz4 = rate[f"lz4/decode/{kind}"] / 1e6
+        print(f"| {kind} | {ours:.3f} ms | {lz4hc:.3f} ms | {lz4hc / ours:.2f} | {reference:.0f} ms | {reference / ours:.0f} "
+              f"| {decode:.0f} MB/s | {lz4:.0f} MB/s | {decode / lz4:.2f} |")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,734 @@
+// Default format: headerless tokens, each opened by a control byte c; 00 ends the stream.
+//   01..7f    literal  c bytes follow, copied as they are
+//   80..83    run      count, value                          -> value, count times
+//   84..fb    pattern  count, 2*m bytes, m = (c >> 2) & 31    -> those bytes, count times
+//   fc..ff    copy     count, addr lo, addr hi               -> count bytes copied one by one from that output index
+// count = (c & 3) << 8 | count byte, 0..1023: high part first, addresses low byte first.
+// A token of count 0 writes nothing and still takes all its bytes (a pattern token too).
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "codecs/codec.h"
+
+namespace cartpack {
+namespace {
+
+constexpr std::uint8_t end_marker = 0x00;
+constexpr std::size_t max_literal = 127;
+constexpr std::size_t max_count = 1023;
+
+// The longest copy the encoder writes is capped by the count field; only copies of 5
+// bytes or more are ever worth a token.
+constexpr std::size_t shortest_copy = 5;
+
+// Copies count bytes inside plain from index source to index o, byte by byte in effect:
+// where the source range reaches into the bytes being written, it repeats them.
+void copy_within(std::span<std::uint8_t> plain, std::size_t source, std::size_t o, std::size_t count) {
+  std::uint8_t* const out = plain.data();
+  const std::size_t distance = o - source;
+  if (distance >= count) {
+    std::memcpy(out + o, out + source, count);
+    return;
+  }
+  // The copy repeats the distance bytes before o; each pass doubles what can be copied whole.
+  std::memcpy(out + o, out + source, distance);
+  std::size_t done = distance;
+  while (done < count) {
+    const std::size_t chunk = std::min(done, count - done);
+    std::memcpy(out + o + done, out + o, chunk);
+    done += chunk;
+  }
+}
+
+}  // namespace
+
+decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  for (;;) {
+    if (i == stream.size()) return {codec_status::truncated, o, i, 0};
+    const std::uint8_t control = stream[i];
+    if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
+
+    if (control < 0x80) {
+      const std::size_t count = control;
+      if (stream.size() - i - 1 < count) return {codec_status::truncated, o, i, 0};
+      if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
+      std::memcpy(plain.data() + o, stream.data() + i + 1, count);
+      i += 1 + count;
+      o += count;
+      continue;
+    }
+
+    if (stream.size() - i < 2) return {codec_status::truncated, o, i, 0};
+    const std::size_t count = std::size_t{control & 0x03u} << 8 | stream[i + 1];
+    const std::size_t mode = (control & 0x7cu) >> 2;
+
+    if (mode == 31) {
+      if (stream.size() - i < 4) return {codec_status::truncated, o, i, 0};
+      if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
+      const std::size_t source = std::size_t{stream[i + 2]} | std::size_t{stream[i + 3]} << 8;
+      if (source >= o) {
+        // Every byte it would read lies at or past the output index: bytes this decode has
+        // not written, which read as zero.
+        std::memset(plain.data() + o, 0, count);
+      } else {
+        copy_within(plain, source, o, count);
+      }
+      i += 4;
+      o += count;
+      continue;
+    }
+
+    if (mode == 0) {
+      if (stream.size() - i < 3) return {codec_status::truncated, o, i, 0};
+      if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
+      std::memset(plain.data() + o, stream[i + 2], count);
+      i += 3;
+      o += count;
+      continue;
+    }
+
+    const std::size_t pattern_length = 2 * mode;
+    if (stream.size() - i - 2 < pattern_length) return {codec_status::truncated, o, i, 0};
+    if ((plain.size() - o) / pattern_length < count) return {codec_status::output_full, o, i, 0};
+    if (count > 0) {
+      std::memcpy(plain.data() + o, stream.data() + i + 2, pattern_length);
+      copy_within(plain, o, o + pattern_length, pattern_length * (count - 1));
+    }
+    i += 2 + pattern_length;
+    o += pattern_length * count;
+  }
+}
+
+// The encoder is a greedy parse. At each position p it weighs, in this order:
+//   1. the longest copy from a start before p (at most 1023 bytes, ties to the lowest start),
+//   2. the same search at p + 1 (a lookahead: p then becomes a literal),
+//   3. a run of the byte at p,
+//   4. the two bytes at p repeated, 5. the four bytes at p repeated,
+// by the plain bytes each covers; a later candidate wins only by covering strictly more.
+// Runs and patterns never take in the last plain byte, and a copy needs 5 bytes, a run 4,
+// a two-byte pattern 5 repetitions and a four-byte pattern 7. Nothing wins: a literal.
+//
+// The copy search must give exactly what trying every earlier start would give. Two exact
+// indexes serve it. Candidate lists keyed on the first five bytes, walked oldest first and
+// filled only as far as a search needs, answer at once on long repeats (a search stops at
+// the first start that reaches the cap) and on noise. Where the lists grow long (few
+// distinct byte strings, text, tiles) a suffix array over the whole input takes over:
+// the nearest earlier suffixes in sorted order give the longest match, and the lowest
+// start among all suffixes that share that much comes from a range minimum.
+namespace {
+
+constexpr std::size_t key_length = 5;
+constexpr int hash_bits = 14;
+constexpr std::size_t bucket_count = std::size_t{1} << hash_bits;
+constexpr std::uint16_t no_position = 0xffff;  // no start is that late: a start needs 5 bytes from it on
+
+// The lists cost a step per start walked; building the suffix array costs about as much
+// as this many steps per plain byte. Lists grow with the position, so the steps of a
+// whole call grow with the square of the length: once the steps walked by position p,
+// scaled by (n / p)^2, would pass that price (after a start-up allowance), the rest of
+// the call goes to the suffix array.
+constexpr std::size_t suffix_array_steps_per_byte = 20;
+constexpr std::size_t step_allowance = 8192;
+
+// The oldest and newest start of one list side by side: one memory access for both.
+struct list_ends {
+  std::uint16_t first;
+  std::uint16_t last;
+};
+
+struct candidate_lists {
+  std::array<list_ends, bucket_count> ends;
+  std::array<std::uint16_t, buffer_size> next;
+  std::size_t filled;  // every start below this is in its list
+  std::size_t steps;   // starts walked in this call
+  // Buckets already worked out: that of the last search and that of the one after it.
+  std::size_t searched_at;
+  std::size_t searched_bucket;
+  std::size_t ahead_at;
+  std::size_t ahead_bucket;
+};
+
+// Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
+// runs of 2^k whole blocks.
+constexpr std::size_t block_size = 16;
+constexpr std::size_t block_count = buffer_size / block_size;
+constexpr int block_levels = 13;  // 2^12 blocks cover a whole block of plain data
+
+struct range_minima {
+  std::array<std::uint16_t, buffer_size + block_size> value;  // padded with zeros past the last rank
+  std::array<std::array<std::uint16_t, block_count>, block_levels> blocks;
+};
+
+struct suffix_index {
+  std::array<std::uint32_t, buffer_size> order;   // suffix starts in sorted order
+  std::array<std::uint32_t, buffer_size> rank;    // inverse of order
+  std::array<std::uint32_t, buffer_size> stack;
+  std::array<std::uint32_t, buffer_size> before;  // nearest rank before with an earlier start, or none
+  std::array<std::uint32_t, buffer_size> after;   // nearest rank after with an earlier start, or none
+  // Entry r: what suffix order[r] shares with order[r - 1], capped at 1023 (0 for rank 0).
+  range_minima shared;
+  // Entry r: order[r], the start itself.
+  range_minima start;
+  std::size_t blocks_used;
+};
+
+constexpr std::uint32_t no_rank = 0xffffffff;
+
+candidate_lists lists;
+suffix_index suffixes;
+
+struct match {
+  std::size_t length;  // 0 when no copy of 5 bytes or more exists
+  std::size_t start;
+};
+
+using match_index = default_match_index;
+
+// How far plain[a + x] and plain[b + x] agree for x below limit; b + limit <= n and a < b.
+std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t b, std::size_t limit) {
+  std::size_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
+    while (limit - x >= 32) {
+      std::uint64_t left[4];
+      std::uint64_t right[4];
+      std::memcpy(left, plain + a + x, 32);
+      std::memcpy(right, plain + b + x, 32);
+      if (((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) | (left[3] ^ right[3])) != 0) break;
+      x += 32;
+    }
+    while (limit - x >= 8) {
+      std::uint64_t left;
+      std::uint64_t right;
+      std::memcpy(&left, plain + a + x, 8);
+      std::memcpy(&right, plain + b + x, 8);
+      const std::uint64_t differ = left ^ right;
+      if (differ != 0) return x + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+      x += 8;
+    }
+  }
+  while (x < limit && plain[a + x] == plain[b + x]) ++x;
+  return x;
+}
+
+std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
+  std::uint32_t low;
+  std::memcpy(&low, plain + x, 4);
+  const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
+}
+
+// next is read only for lists that this call has begun.
+void reset_lists() {
+  static_assert(no_position == 0xffff);
+  std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
+  lists.filled = 0;
+  lists.steps = 0;
+  lists.searched_at = SIZE_MAX;
+  lists.ahead_at = SIZE_MAX;
+}
+
+// The copy search at p over the candidate lists. Returns false when the lists have cost
+// too much (bounded only): the answer is then left to the suffix array.
+bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, bool bounded, match& found) {
+  const std::uint8_t* const bytes = plain.data();
+  const std::size_t n = plain.size();
+  const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
+  // The start at p joins the lists at the next search, which is most often at p + 1:
+  // keep both buckets, and start fetching the list of p + 1 now.
+  const std::size_t previous_at = lists.searched_at;
+  const std::size_t previous_bucket = lists.searched_bucket;
+  lists.searched_at = p;
+  lists.searched_bucket = bucket;
+  if (n - p > key_length) {
+    lists.ahead_at = p + 1;
+    lists.ahead_bucket = bucket_of(bytes, p + 1);
+#if defined(__GNUC__)
+    __builtin_prefetch(&lists.ends[lists.ahead_bucket]);
+#endif
+  }
+  // Too costly once steps * n passes price * p^2 + allowance * n (no division per search).
+  const std::size_t scaled_limit = suffix_array_steps_per_byte * p * p + step_allowance * n;
+  const auto too_costly = [&] { return bounded && lists.steps * n > scaled_limit; };
+  std::size_t best = 0;
+  std::size_t best_start = 0;
+
+  std::uint32_t head;
+  std::memcpy(&head, bytes + p, 4);
+
+  // Returns true when the search is over: the start reached the cap.
+  const auto try_start = [&](std::size_t start) {
+    ++lists.steps;
+    // Lists share buckets: a start that differs in its first five bytes is no copy at all.
+    std::uint32_t start_head;
+    std::memcpy(&start_head, bytes + start, 4);
+    if (start_head != head || bytes[start + 4] != bytes[p + 4]) return false;
+    // Only a start that agrees on byte best can be longer than best.
+    if (bytes[start + best] != bytes[p + best]) return false;
+    const std::size_t length = common_length(bytes, start, p, cap);
+    if (length > best) {
+      best = length;
+      best_start = start;
+    }
+    return best == cap;
+  };
+
+  if (lists.ends[bucket].first != no_position) {
+    std::size_t start = lists.ends[bucket].first;
+    for (;;) {
+      if (try_start(start)) break;
+      if (too_costly()) return false;
+      if (start == lists.ends[bucket].last) break;
+      start = lists.next[start];
+    }
+  }
+  // The lists hold every start below filled; the later starts before p are added in order
+  // (so every list stays oldest first) and tried as they join the list of p.
+  while (best < cap && lists.filled < p) {
+    const std::size_t start = lists.filled++;
+    const std::size_t start_bucket = start == previous_at ? previous_bucket : bucket_of(bytes, start);
+    const auto position = static_cast<std::uint16_t>(start);
+    list_ends& ends = lists.ends[start_bucket];
+    if (ends.first == no_position) {
+      ends.first = position;
+    } else {
+      lists.next[ends.last] = position;
+    }
+    ends.last = position;
+    if (start_bucket == bucket) {
+      if (try_start(start)) break;
+      if (too_costly()) return false;
+    }
+  }
+  found = best >= shortest_copy ? match{best, best_start} : match{0, 0};
+  return true;
+}
+
+// Suffix sorting by induced sorting (SA-IS): linear in the length whatever the data.
+// Every level's arrays come from one static pool, taken and given back in stack order.
+constexpr std::size_t pool_size = 16 * buffer_size;
+std::array<std::int32_t, pool_size> pool;
+
+std::size_t pool_used = 0;
+
+std::int32_t* take(std::size_t count) {
+  std::int32_t* const block = pool.data() + pool_used;
+  pool_used += count;
+  return block;
+}
+
+// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper.
+void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
+  if (n == 0) return;
+  if (n == 1) {
+    sa[0] = 0;
+    return;
+  }
+  if (n == 2) {
+    sa[0] = s[0] < s[1] ? 0 : 1;
+    sa[1] = 1 - sa[0];
+    return;
+  }
+  const std::size_t mark = pool_used;
+  const auto sn = static_cast<std::int32_t>(n);
+  // Types: s_type[i] is 1 when the suffix at i sorts before the one at i + 1.
+  std::int32_t* const s_type = take(n);
+  std::int32_t* const sum_l = take(upper + 2);
+  std::int32_t* const sum_s = take(upper + 2);
+  std::int32_t* const bucket = take(upper + 2);
+  std::int32_t* const lms_map = take(n + 1);
+
+  s_type[n - 1] = 0;
+  for (std::size_t i = n - 1; i-- > 0;) {
+    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : (s[i] < s[i + 1] ? 1 : 0);
+  }
+  std::fill_n(sum_l, upper + 2, 0);
+  std::fill_n(sum_s, upper + 2, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto value = static_cast<std::size_t>(s[i]);
+    if (s_type[i] == 0) {
+      ++sum_s[value];
+    } else {
+      ++sum_l[value + 1];
+    }
+  }
+  for (std::size_t v = 0; v <= upper; ++v) {
+    sum_s[v] += sum_l[v];
+    if (v < upper) sum_l[v + 1] += sum_s[v];
+  }
+
+  const auto induce = [&](const std::int32_t* lms, std::size_t count) {
+    std::fill_n(sa, n, -1);
+    std::copy_n(sum_s, upper + 1, bucket);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int32_t d = lms[k];
+      if (d == sn) continue;
+      sa[bucket[s[d]]++] = d;
+    }
+    std::copy_n(sum_l, upper + 1, bucket);
+    sa[bucket[s[n - 1]]++] = sn - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t v = sa[i];
+      if (v >= 1 && s_type[v - 1] == 0) sa[bucket[s[v - 1]]++] = v - 1;
+    }
+    std::copy_n(sum_l, upper + 1, bucket);
+    for (std::size_t i = n; i-- > 0;) {
+      const std::int32_t v = sa[i];
+      if (v >= 1 && s_type[v - 1] == 1) sa[--bucket[s[v - 1] + 1]] = v - 1;
+    }
+  };
+
+  std::fill_n(lms_map, n + 1, -1);
+  std::size_t m = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (s_type[i - 1] == 0 && s_type[i] == 1) lms_map[i] = static_cast<std::int32_t>(m++);
+  }
+  std::int32_t* const lms = take(m);
+  for (std::size_t i = 1, k = 0; i < n; ++i) {
+    if (s_type[i - 1] == 0 && s_type[i] == 1) lms[k++] = static_cast<std::int32_t>(i);
+  }
+  induce(lms, m);
+
+  if (m > 0) {
+    std::int32_t* const sorted_lms = take(m);
+    std::int32_t* const reduced = take(m);
+    std::int32_t* const reduced_sa = take(m);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+      if (lms_map[sa[i]] != -1) sorted_lms[k++] = sa[i];
+    }
+    // Name the LMS substrings in sorted order; equal substrings share a name.
+    std::size_t names = 0;
+    reduced[lms_map[sorted_lms[0]]] = 0;
+    for (std::size_t k = 1; k < m; ++k) {
+      std::int32_t left = sorted_lms[k - 1];
+      std::int32_t right = sorted_lms[k];
+      const std::int32_t end_left = lms_map[left] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[left] + 1] : sn;
+      const std::int32_t end_right = lms_map[right] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[right] + 1] : sn;
+      bool same = true;
+      if (end_left - left != end_right - right) {
+        same = false;
+      } else {
+        while (left < end_left && s[left] == s[right]) {
+          ++left;
+          ++right;
+        }
+        if (left == sn || s[left] != s[right]) same = false;
+      }
+      if (!same) ++names;
+      reduced[lms_map[sorted_lms[k]]] = static_cast<std::int32_t>(names);
+    }
+    sort_suffixes(reduced, m, names, reduced_sa);
+    for (std::size_t k = 0; k < m; ++k) sorted_lms[k] = lms[reduced_sa[k]];
+    induce(sorted_lms, m);
+  }
+  pool_used = mark;
+}
+
+void build_minima(range_minima& minima, std::size_t n, std::size_t blocks_used) {
+  std::fill(minima.value.begin() + static_cast<std::ptrdiff_t>(n),
+            minima.value.begin() + static_cast<std::ptrdiff_t>(blocks_used * block_size), std::uint16_t{0});
+  for (std::size_t b = 0; b < blocks_used; ++b) {
+    const auto first = minima.value.begin() + static_cast<std::ptrdiff_t>(b * block_size);
+    minima.blocks[0][b] = *std::min_element(first, first + block_size);
+  }
+  for (std::size_t level = 1; level < block_levels; ++level) {
+    const std::size_t half = std::size_t{1} << (level - 1);
+    if (2 * half > blocks_used) break;
+    for (std::size_t b = 0; b + 2 * half <= blocks_used; ++b) {
+      minima.blocks[level][b] = std::min(minima.blocks[level - 1][b], minima.blocks[level - 1][b + half]);
+    }
+  }
+}
+
+void build_suffix_index(std::span<const std::uint8_t> plain) {
+  const std::size_t n = plain.size();
+  suffix_index& s = suffixes;
+
+  pool_used = 0;
+  std::int32_t* const text = take(n);
+  std::int32_t* const sorted = take(n);
+  for (std::size_t i = 0; i < n; ++i) text[i] = plain[i];
+  sort_suffixes(text, n, 255, sorted);
+  for (std::size_t r = 0; r < n; ++r) {
+    s.order[r] = static_cast<std::uint32_t>(sorted[r]);
+    s.rank[s.order[r]] = static_cast<std::uint32_t>(r);
+  }
+
+  // What each suffix shares with the one sorted before it (Kasai: walking the starts in
+  // text order, that length drops by at most one from one start to the next).
+  std::size_t common = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t r = s.rank[i];
+    if (r == 0) {
+      common = 0;
+      s.shared.value[0] = 0;
+      continue;
+    }
+    const std::size_t j = s.order[r - 1];
+    while (i + common < n && j + common < n && plain[i + common] == plain[j + common]) ++common;
+    s.shared.value[r] = static_cast<std::uint16_t>(std::min(common, max_count));
+    if (common > 0) --common;
+  }
+  for (std::size_t r = 0; r < n; ++r) s.start.value[r] = static_cast<std::uint16_t>(s.order[r]);
+  s.blocks_used = (n + block_size - 1) / block_size;
+  build_minima(s.shared, n, s.blocks_used);
+  build_minima(s.start, n, s.blocks_used);
+
+  // Nearest ranks on either side whose suffix starts earlier: one stack pass each way.
+  std::size_t top = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
+    s.before[r] = top > 0 ? s.stack[top - 1] : no_rank;
+    s.stack[top++] = static_cast<std::uint32_t>(r);
+  }
+  top = 0;
+  for (std::size_t r = n; r-- > 0;) {
+    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
+    s.after[r] = top > 0 ? s.stack[top - 1] : no_rank;
+    s.stack[top++] = static_cast<std::uint32_t>(r);
+  }
+}
+
+int floor_log2(std::size_t value) { return static_cast<int>(std::bit_width(value)) - 1; }
+
+// The least value over ranks first .. last (first <= last).
+std::uint16_t least(const range_minima& minima, std::size_t first, std::size_t last) {
+  const std::size_t first_block = first / block_size;
+  const std::size_t last_block = last / block_size;
+  const auto values = minima.value.begin();
+  if (first_block == last_block) {
+    return *std::min_element(values + static_cast<std::ptrdiff_t>(first), values + static_cast<std::ptrdiff_t>(last + 1));
+  }
+  std::uint16_t result = std::min(
+      *std::min_element(values + static_cast<std::ptrdiff_t>(first),
+                        values + static_cast<std::ptrdiff_t>((first_block + 1) * block_size)),
+      *std::min_element(values + static_cast<std::ptrdiff_t>(last_block * block_size),
+                        values + static_cast<std::ptrdiff_t>(last + 1)));
+  if (first_block + 1 < last_block) {
+    const std::size_t count = last_block - first_block - 1;
+    const auto level = static_cast<std::size_t>(floor_log2(count));
+    const auto& table = minima.blocks[level];
+    result = std::min({result, table[first_block + 1], table[last_block - (std::size_t{1} << level)]});
+  }
+  return result;
+}
+
+// The last rank at or before from whose shared length is below length (rank 0 always is).
+std::size_t last_below(const range_minima& shared, std::size_t from, std::size_t length) {
+  std::size_t r = from;
+  for (;;) {
+    if (shared.value[r] < length) return r;
+    if (r % block_size == 0) break;
+    --r;
+  }
+  // r starts block b, which holds nothing below: step back over whole blocks.
+  std::size_t b = r / block_size - 1;  // rank 0 holds 0, so block 0 never gets here
+  for (int level = block_levels - 1; level >= 0; --level) {
+    const std::size_t span = std::size_t{1} << level;
+    if (b + 1 >= span && shared.blocks[static_cast<std::size_t>(level)][b + 1 - span] >= length) b -= span;
+  }
+  for (r = b * block_size + block_size - 1;; --r) {
+    if (shared.value[r] < length) return r;
+  }
+}
+
+// The first rank after from whose shared length is below length; the zeros that pad the
+// last block stand for the end.
+std::size_t next_below(const range_minima& shared, std::size_t blocks_used, std::size_t from, std::size_t length) {
+  std::size_t r = from + 1;
+  for (; r % block_size != 0; ++r) {
+    if (shared.value[r] < length) return r;
+  }
+  std::size_t b = r / block_size;
+  if (b == blocks_used) return r;
+  for (int level = block_levels - 1; level >= 0; --level) {
+    const std::size_t span = std::size_t{1} << level;
+    if (b + span < blocks_used && shared.blocks[static_cast<std::size_t>(level)][b] >= length) b += span;
+  }
+  // Block b holds a value below length, or is the last one, which ends in padding... or
+  // ends exactly at the end of the data: then the end itself.
+  for (r = b * block_size; r < (b + 1) * block_size; ++r) {
+    if (shared.value[r] < length) return r;
+  }
+  return r;
+}
+
+match search_suffixes(std::size_t n, std::size_t p) {
+  const suffix_index& s = suffixes;
+  const std::size_t r = s.rank[p];
+  std::size_t length = 0;
+  if (s.before[r] != no_rank) length = least(s.shared, s.before[r] + 1, r);
+  if (s.after[r] != no_rank) length = std::max<std::size_t>(length, least(s.shared, r + 1, s.after[r]));
+  // Shared lengths are capped at 1023 already, and no earlier suffix shares more than n - p.
+  if (length < shortest_copy) return {0, 0};
+  // Every rank around r that shares at least length bytes with p; the lowest start among
+  // them lies before p, since the nearest earlier suffix is one of them.
+  const std::size_t first = last_below(s.shared, r, length);
+  const std::size_t last = std::min(next_below(s.shared, s.blocks_used, r, length), n) - 1;
+  return {length, least(s.start, first, last)};
+}
+
+// The copy search at p for the encoder, by whichever index is in use.
+struct match_search {
+  std::span<const std::uint8_t> plain;
+  match_index index;
+  bool suffixes_ready = false;
+
+  match at(std::size_t p) {
+    const std::size_t n = plain.size();
+    if (p == 0 || n - p < shortest_copy) return {0, 0};
+    const std::size_t cap = std::min(max_count, n - p);
+    if (!suffixes_ready && index != default_match_index::suffix_array) {
+      match found{0, 0};
+      if (search_lists(plain, p, cap, index == default_match_index::adaptive, found)) return found;
+    }
+    if (!suffixes_ready) {
+      build_suffix_index(plain);
+      suffixes_ready = true;
+    }
+    return search_suffixes(n, p);
+  }
+};
+
+// How many times the period bytes at p follow one another from p, at most 1023 times.
+// Repetition k (k >= 1) starts at p + k * period and counts only while that start is below
+// n - slack: the scans stop short of the end (run: n - 1, two-byte pattern: n - 2,
+// four-byte pattern: n - 4), so the last plain byte never joins a run or a pattern.
+// When even the most repetitions there is room for could not cover rival bytes, the
+// scan is skipped and 1 returned: the candidate cannot win.
+std::size_t repetitions(std::span<const std::uint8_t> plain, std::size_t p, std::size_t period, std::size_t slack,
+                        std::size_t rival) {
+  const std::size_t n = plain.size();
+  if (n < slack || n - slack <= p + period || plain[p] != plain[p + period]) return 1;
+  const std::size_t scan_end = n - slack;
+  const std::size_t most = std::min((scan_end - p - period - 1) / period + 1, max_count - 1);
+  if ((most + 1) * period < rival) return 1;
+  const std::size_t agree = common_length(plain.data(), p, p + period, most * period);
+  return 1 + agree / period;
+}
+
+}  // namespace
+
+encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+  return encode_default_with(plain, stream, default_match_index::adaptive);
+}
+
+encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                  match_index index) {
+  const std::size_t n = plain.size();
+  if (n > buffer_size) return {codec_status::input_too_long, 0};
+  reset_lists();
+  match_search search{plain, index};
+
+  std::size_t p = 0;
+  std::size_t o = 0;
+  std::size_t pending = 0;
+  std::size_t pending_start = 0;
+
+  const auto flush_literals = [&]() -> bool {
+    if (pending == 0) return true;
+    if (stream.size() - o < pending + 1) return false;
+    stream[o] = static_cast<std::uint8_t>(pending);
+    std::memcpy(stream.data() + o + 1, plain.data() + pending_start, pending);
+    o += pending + 1;
+    pending = 0;
+    return true;
+  };
+  // Control byte base | high part of count, then its low part, then the rest of the token.
+  const auto write_token = [&](std::uint8_t base, std::size_t count, std::span<const std::uint8_t> rest) -> bool {
+    if (!flush_literals()) return false;
+    if (stream.size() - o < 2 + rest.size()) return false;
+    stream[o] = static_cast<std::uint8_t>(base | (count >> 8));
+    stream[o + 1] = static_cast<std::uint8_t>(count & 0xff);
+    std::copy(rest.begin(), rest.end(), stream.begin() + static_cast<std::ptrdiff_t>(o + 2));
+    o += 2 + rest.size();
+    return true;
+  };
+
+  // The lookahead search at p + 1 is the copy search at p + 1: kept for the next position.
+  match ahead{0, 0};
+  std::size_t ahead_at = 0;  // 0: nothing kept (the search at 0 finds nothing anyway)
+
+  while (p < n) {
+    // The choice is the first candidate, in weighing order, of the greatest coverage.
+    // Measuring the last ones first lets a search be skipped when even its longest
+    // possible result could not win; the choice stays that of measuring all five.
+    enum class choice { literal, copy, lookahead, run_token, pair_token, quad_token };
+    choice chosen = choice::literal;
+    std::size_t best = 0;  // coverage of the choice among the candidates measured so far
+    const auto weigh_back = [&](bool eligible, std::size_t coverage, choice candidate) {
+      if (eligible && coverage >= best) {
+        chosen = candidate;
+        best = coverage;
+      }
+    };
+    const std::size_t quad = repetitions(plain, p, 4, 4, 1);
+    weigh_back(quad >= 7, 4 * quad, choice::quad_token);
+    const std::size_t pair = repetitions(plain, p, 2, 2, best);
+    weigh_back(pair >= 5, 2 * pair, choice::pair_token);
+    const std::size_t run = repetitions(plain, p, 1, 1, best);
+    weigh_back(run >= 4, run, choice::run_token);
+
+    const std::size_t longest_here = p == 0 ? 0 : std::min(max_count, n - p);
+    match here{0, 0};
+    if (ahead_at == p) {
+      here = ahead;
+    } else if (longest_here >= best) {
+      here = search.at(p);
+    }
+    const std::size_t later_best = best;
+    weigh_back(here.length >= shortest_copy, here.length, choice::copy);
+    // The lookahead must cover more than the copy at p, and at least as much as the rest.
+    const std::size_t longest_ahead = p + 1 < n ? std::min(max_count, n - p - 1) : 0;
+    ahead_at = 0;
+    if (longest_ahead >= std::max(later_best, shortest_copy) && longest_ahead > here.length) {
+      ahead = search.at(p + 1);
+      ahead_at = p + 1;
+      if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
+        chosen = choice::lookahead;
+      }
+    }
+
+    bool written = true;
+    switch (chosen) {
+      case choice::literal:
+      case choice::lookahead:
+        if (pending == max_literal) written = flush_literals();
+        if (pending == 0) pending_start = p;
+        ++pending;
+        ++p;
+        break;
+      case choice::copy: {
+        const std::array<std::uint8_t, 2> address{static_cast<std::uint8_t>(here.start & 0xff),
+                                                  static_cast<std::uint8_t>(here.start >> 8)};
+        written = write_token(0xfc, here.length, address);
+        p += here.length;
+        break;
+      }
+      case choice::run_token:
+        written = write_token(0x80, run, plain.subspan(p, 1));
+        p += run;
+        break;
+      case choice::pair_token:
+        written = write_token(0x84, pair, plain.subspan(p, 2));
+        p += 2 * pair;
+        break;
+      case choice::quad_token:
+        written = write_token(0x88, quad, plain.subspan(p, 4));
+        p += 4 * quad;
+        break;
+    }
+    if (!written) return {codec_status::output_full, o};
+  }
+
+  if (!flush_literals() || stream.size() - o < 1) return {codec_status::output_full, o};
+  stream[o] = end_marker;
+  return {codec_status::ok, o + 1};
+}
+
+}  // namespace cartpack

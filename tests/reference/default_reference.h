@@ -1,0 +1,15 @@
+// The default encoder as its steps read: at every position every earlier start is tried
+// for the copy and again for the lookahead, with no index at all. Slow (the square of the
+// plain length), obviously right; the tool's encoder must give the same stream.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace cartpack::test {
+
+// The whole stream, end marker included, however long it grows (past 65,536 bytes too).
+std::vector<std::uint8_t> encode_default_reference(std::span<const std::uint8_t> plain);
+
+}  // namespace cartpack::test
