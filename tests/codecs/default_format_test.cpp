@@ -8,12 +8,15 @@
 #include "reference/default_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "codecs/decode_cases.h"
 
 namespace cartpack {
 namespace {
 
 using test::concat;
 using test::from_hex;
+using test::check_decode_cases;
+using test::decode_case;
 using test::to_hex;
 
 constexpr default_match_index all_indexes[] = {default_match_index::adaptive, default_match_index::candidate_lists,
@@ -116,14 +119,6 @@ TEST(DefaultFormat, WorkedCases) {
   }
 }
 
-struct decode_case {
-  std::vector<std::uint8_t> stream;
-  codec_status status;
-  std::vector<std::uint8_t> plain;  // the good prefix on a failure
-  std::size_t stream_length;
-  const char* shows;
-};
-
 // Streams the encoder never writes, and streams that stop early.
 TEST(DefaultFormat, DecodeCases) {
   const std::vector<decode_case> cases = {
@@ -160,15 +155,7 @@ TEST(DefaultFormat, DecodeCases) {
        "a pattern of count 0 still needs its pattern bytes"},
       {from_hex("01 41 fc 05 00"), codec_status::truncated, from_hex("41"), 2, "a copy missing its address high byte"},
   };
-  for (const decode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_default(c.stream, plain);
-    EXPECT_EQ(decoded.status, c.status);
-    EXPECT_EQ(decoded.stream_length, c.stream_length);
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
+  check_decode_cases(decode_default, cases);
 }
 
 TEST(DefaultFormat, AddressIsLittleEndian) {

@@ -6,12 +6,15 @@
 #include "reference/gb_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "codecs/decode_cases.h"
 
 namespace cartpack {
 namespace {
 
 using test::concat;
 using test::from_hex;
+using test::check_decode_cases;
+using test::decode_case;
 using test::to_hex;
 
 std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
@@ -74,14 +77,6 @@ TEST(Gb, WorkedCases) {
   }
 }
 
-struct decode_case {
-  std::vector<std::uint8_t> stream;
-  codec_status status;
-  std::vector<std::uint8_t> plain;  // the good prefix on a failure
-  std::size_t stream_length;
-  const char* shows;
-};
-
 // Streams the encoder never writes, and streams that stop early. The output starts
 // full of ee, which must never show through.
 TEST(Gb, DecodeCases) {
@@ -108,15 +103,7 @@ TEST(Gb, DecodeCases) {
       {from_hex("00 05  01 41 85"), codec_status::truncated, from_hex("41"), 4, "a copy missing its distance"},
       {from_hex("00 10  01 41 00"), codec_status::truncated, from_hex("41"), 5, "a count past the end of the stream"},
   };
-  for (const decode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_gb(c.stream, plain);
-    EXPECT_EQ(decoded.status, c.status);
-    EXPECT_EQ(decoded.stream_length, c.stream_length);
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
+  check_decode_cases(decode_gb, cases);
 }
 
 TEST(Gb, DecodeStopsAtTheEndOfTheOutput) {

@@ -6,12 +6,15 @@
 #include "reference/nametable_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "codecs/decode_cases.h"
 
 namespace cartpack {
 namespace {
 
 using test::concat;
 using test::from_hex;
+using test::check_decode_cases;
+using test::decode_case;
 using test::to_hex;
 
 // Words as the decoded data holds them: little-endian, word 0 first.
@@ -96,14 +99,6 @@ TEST(Nametable, WorkedCases) {
   }
 }
 
-struct decode_case {
-  std::vector<std::uint8_t> stream;
-  codec_status status;
-  std::vector<std::uint8_t> plain;  // the good prefix on a failure
-  std::size_t stream_length;
-  const char* shows;
-};
-
 // Streams the encoder never writes, and streams that stop early.
 TEST(Nametable, DecodeCases) {
   std::vector<std::uint8_t> all_masks_full = from_hex("7f");
@@ -128,15 +123,7 @@ TEST(Nametable, DecodeCases) {
        "the last raw word cut short"},
       {concat({from_hex("00"), counting_words(15, 0)}), codec_status::truncated, {}, 0, "a raw record one word short"},
   };
-  for (const decode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_nametable(c.stream, plain);
-    EXPECT_EQ(decoded.status, c.status);
-    EXPECT_EQ(decoded.stream_length, c.stream_length);
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
+  check_decode_cases(decode_nametable, cases);
 }
 
 TEST(Nametable, DecodeStopsAtTheEndOfTheOutput) {

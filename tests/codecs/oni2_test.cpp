@@ -5,12 +5,15 @@
 #include "codecs/codec.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "codecs/decode_cases.h"
 
 namespace cartpack {
 namespace {
 
 using test::concat;
 using test::from_hex;
+using test::check_decode_cases;
+using test::decode_case;
 using test::to_hex;
 
 struct encode_case {
@@ -54,14 +57,6 @@ TEST(Oni2, WorkedCases) {
   }
 }
 
-struct decode_case {
-  std::vector<std::uint8_t> stream;
-  codec_status status;
-  std::vector<std::uint8_t> plain;  // the good prefix on a failure
-  std::size_t stream_length;
-  const char* shows;
-};
-
 // Streams the encoder never writes, and streams that stop early.
 TEST(Oni2, DecodeCases) {
   const std::vector<decode_case> cases = {
@@ -80,16 +75,7 @@ TEST(Oni2, DecodeCases) {
       {from_hex("04"), codec_status::truncated, {}, 0, "half a count"},
       {{}, codec_status::truncated, {}, 0, "an empty stream"},
   };
-  for (const decode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_oni2(c.stream, plain);
-    EXPECT_EQ(decoded.status, c.status);
-    EXPECT_EQ(decoded.stream_length, c.stream_length);
-    EXPECT_EQ(decoded.pointer_codes, 0u);
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
+  check_decode_cases(decode_oni2, cases);
 }
 
 TEST(Oni2, LongestCountAndItsLimits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/codec.h"
+#include "codecs/decode_cases.h"
 #include "support/corpus.h"
 #include "support/hex.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using test::concat;
 using test::from_hex;
+using test::check_decode_cases;
 using test::to_hex;
 
 struct codec_pair {
@@ -77,48 +79,26 @@ TEST(RunLength, WorkedCases) {
   }
 }
 
-struct decode_case {
-  const codec_pair* codec;
-  std::vector<std::uint8_t> stream;
-  codec_status status;
-  std::vector<std::uint8_t> plain;  // the good prefix on a failure
-  std::size_t stream_length;
-  std::size_t pointer_codes;
-  const char* shows;
-};
-
 // Streams the encoders never write, and streams that stop early.
 TEST(RunLength, DecodeCases) {
-  const std::vector<decode_case> cases = {
-      {&rampart, from_hex("ff 41"), codec_status::ok, {}, 1, 0, "nothing after the end marker is read"},
-      {&rampart, from_hex("00 41 ff"), codec_status::ok, {}, 3, 0, "a run of 0 takes both bytes"},
-      {&gyruss, from_hex("00 41 ff"), codec_status::ok, {}, 3, 0, "a run of 0 takes both bytes"},
-      {&rampart, concat({from_hex("80"), counting(256), from_hex("ff")}), codec_status::ok, counting(256), 258, 0,
-       "rampart 80 is a literal of 256"},
-      {&gyruss, from_hex("80 03 41 ff"), codec_status::ok, from_hex("41 41 41"), 4, 0, "gyruss 80 is a literal of 0"},
-      {&rampart, from_hex("7f 41 ff"), codec_status::ok, bytes_of(127, 0x41), 3, 0, "rampart 7f is a run of 127"},
-      {&gyruss, from_hex("7f 01 ff 02 03 41 ff"), codec_status::ok, from_hex("41 41 41"), 7, 1,
-       "a pointer code passes over 3 bytes, an ff among them included"},
-      {&gyruss, from_hex("7f 00 00 00 7f 00 00 00 ff"), codec_status::ok, {}, 9, 2, "one count per pointer code"},
-      {&rampart, from_hex("02 41 82 42"), codec_status::truncated, from_hex("41 41"), 2, 0,
-       "a literal cut by the end of the stream"},
-      {&rampart, from_hex("02 41 05"), codec_status::truncated, from_hex("41 41"), 2, 0, "a run missing its value"},
-      {&rampart, from_hex("02 41"), codec_status::truncated, from_hex("41 41"), 2, 0, "no end marker"},
-      {&rampart, {}, codec_status::truncated, {}, 0, 0, "an empty stream"},
-      {&gyruss, from_hex("7f 00 00"), codec_status::truncated, {}, 0, 0, "a pointer code cut short"},
-      {&rampart, concat({from_hex("80"), counting(255)}), codec_status::truncated, {}, 0, 0,
-       "the 256-byte literal one byte short"},
-  };
-  for (const decode_case& c : cases) {
-    SCOPED_TRACE(std::string(c.codec->name) + ": " + c.shows);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = c.codec->decode(c.stream, plain);
-    EXPECT_EQ(decoded.status, c.status);
-    EXPECT_EQ(decoded.stream_length, c.stream_length);
-    EXPECT_EQ(decoded.pointer_codes, c.pointer_codes);
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
+  check_decode_cases(decode_rampart, {
+      {from_hex("ff 41"), codec_status::ok, {}, 1, "nothing after the end marker is read"},
+      {from_hex("00 41 ff"), codec_status::ok, {}, 3, "a run of 0 takes both bytes"},
+      {concat({from_hex("80"), counting(256), from_hex("ff")}), codec_status::ok, counting(256), 258, "rampart 80 is a literal of 256"},
+      {from_hex("7f 41 ff"), codec_status::ok, bytes_of(127, 0x41), 3, "rampart 7f is a run of 127"},
+      {from_hex("02 41 82 42"), codec_status::truncated, from_hex("41 41"), 2, "a literal cut by the end of the stream"},
+      {from_hex("02 41 05"), codec_status::truncated, from_hex("41 41"), 2, "a run missing its value"},
+      {from_hex("02 41"), codec_status::truncated, from_hex("41 41"), 2, "no end marker"},
+      {{}, codec_status::truncated, {}, 0, "an empty stream"},
+      {concat({from_hex("80"), counting(255)}), codec_status::truncated, {}, 0, "the 256-byte literal one byte short"},
+  });
+  check_decode_cases(decode_gyruss, {
+      {from_hex("00 41 ff"), codec_status::ok, {}, 3, "a run of 0 takes both bytes"},
+      {from_hex("80 03 41 ff"), codec_status::ok, from_hex("41 41 41"), 4, "gyruss 80 is a literal of 0"},
+      {from_hex("7f 01 ff 02 03 41 ff"), codec_status::ok, from_hex("41 41 41"), 7, "a pointer code passes over 3 bytes, an ff among them included", 1},
+      {from_hex("7f 00 00 00 7f 00 00 00 ff"), codec_status::ok, {}, 9, "one count per pointer code", 2},
+      {from_hex("7f 00 00"), codec_status::truncated, {}, 0, "a pointer code cut short"},
+  });
 }
 
 TEST(RunLength, DecodeStopsAtTheEndOfTheOutput) {

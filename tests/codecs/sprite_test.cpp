@@ -5,12 +5,15 @@
 #include "codecs/codec.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "codecs/decode_cases.h"
 
 namespace cartpack {
 namespace {
 
 using test::concat;
 using test::from_hex;
+using test::check_decode_cases;
+using test::decode_case;
 using test::to_hex;
 
 struct encode_case {
@@ -53,14 +56,6 @@ TEST(Sprite, WorkedCases) {
   }
 }
 
-struct decode_case {
-  std::vector<std::uint8_t> stream;
-  codec_status status;
-  std::vector<std::uint8_t> plain;  // the good prefix on a failure
-  std::size_t stream_length;
-  const char* shows;
-};
-
 // Streams the encoder never writes, and streams that stop early.
 TEST(Sprite, DecodeCases) {
   const std::vector<decode_case> cases = {
@@ -73,16 +68,7 @@ TEST(Sprite, DecodeCases) {
       {from_hex("80 00 01 02 03 04 05 06"), codec_status::truncated, {}, 0, "a record one stored byte short"},
       {{}, codec_status::truncated, {}, 0, "an empty stream"},
   };
-  for (const decode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_sprite(c.stream, plain);
-    EXPECT_EQ(decoded.status, c.status);
-    EXPECT_EQ(decoded.stream_length, c.stream_length);
-    EXPECT_EQ(decoded.pointer_codes, 0u);
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
+  check_decode_cases(decode_sprite, cases);
 }
 
 TEST(Sprite, DecodeStopsAtTheEndOfTheOutput) {
