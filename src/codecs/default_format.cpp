@@ -216,11 +216,72 @@ std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t 
   return x;
 }
 
+// The eight bytes from plain on, the first in the lowest bits.
+std::uint64_t low_first_eight(const std::uint8_t* plain) {
+  std::uint64_t eight;
+  std::memcpy(&eight, plain, 8);
+  if constexpr (std::endian::native != std::endian::little) {
+    eight = 0;
+    for (std::size_t k = 0; k < 8; ++k) eight |= std::uint64_t{plain[k]} << (8 * k);
+  }
+  return eight;
+}
+
 std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
   std::uint32_t low;
   std::memcpy(&low, plain + x, 4);
   const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
   return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
+}
+
+// A cheap test before any search on data without copies: one bit per hash of five bytes,
+// set for every start before the position asked about. A clear bit means no earlier start
+// shares those five bytes, so no copy of 5 bytes or more exists there. The bits are clear
+// at the start of every call: a call clears those it set before it returns.
+constexpr int filter_bits = 19;
+constexpr std::size_t filter_words = (std::size_t{1} << filter_bits) / 64;
+
+struct key_filter {
+  std::array<std::uint64_t, filter_words> words;
+  std::size_t filled;  // every start below this has its bit set
+  // The hash of the last position asked about: most often the next start to set.
+  std::size_t asked_at;
+  std::size_t asked_hash;
+};
+
+key_filter filter;
+
+std::size_t filter_hash(const std::uint8_t* plain, std::size_t x) {
+  std::uint32_t low;
+  std::memcpy(&low, plain + x, 4);
+  const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - filter_bits));
+}
+
+// Sets the bits of the starts below q; returns the hash of q (q + 5 <= n).
+std::size_t fill_filter(const std::uint8_t* plain, std::size_t q) {
+  for (; filter.filled < q; ++filter.filled) {
+    const std::size_t x = filter.filled;
+    const std::size_t h = x == filter.asked_at ? filter.asked_hash : filter_hash(plain, x);
+    filter.words[h / 64] |= std::uint64_t{1} << (h % 64);
+  }
+  return filter_hash(plain, q);
+}
+
+bool filter_has(std::size_t h) { return (filter.words[h / 64] >> (h % 64) & 1) != 0; }
+
+// Few starts set: clear their words one by one; many: the whole table at once.
+void clear_filter(const std::uint8_t* plain) {
+  if (filter.filled > filter_words / 16) {
+    filter.words.fill(0);
+  } else {
+    for (std::size_t x = 0; x < filter.filled; ++x) filter.words[filter_hash(plain, x) / 64] = 0;
+  }
+}
+
+void reset_filter() {
+  filter.filled = 0;
+  filter.asked_at = SIZE_MAX;
 }
 
 // next is read only for lists that this call has begun.
@@ -618,11 +679,12 @@ encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std:
   return encode_default_with(plain, stream, default_match_index::adaptive);
 }
 
-encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  match_index index) {
+namespace {
+
+encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, match_index index) {
   const std::size_t n = plain.size();
-  if (n > buffer_size) return {codec_status::input_too_long, 0};
   reset_lists();
+  reset_filter();
   match_search search{plain, index};
 
   std::size_t p = 0;
@@ -655,6 +717,36 @@ encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span
   std::size_t ahead_at = 0;  // 0: nothing kept (the search at 0 finds nothing anyway)
 
   while (p < n) {
+    // Stretches of literals: where no copy starts at p (the search at p found none) and
+    // the bytes at p cannot begin a run or a pattern long enough, p is a literal whatever
+    // the lookahead finds; the search at p + 1 then serves the next position. Runs and
+    // patterns need the first 4, 6 or 8 bytes to repeat with their period.
+    if (ahead_at == p && ahead.length == 0 && n - p >= 8) {
+      const std::uint8_t* const bytes = plain.data();
+      std::size_t hash = fill_filter(bytes, p);  // of the start at p, which joins the filter first
+      do {
+        const std::uint64_t eight = low_first_eight(bytes + p);
+        const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
+        const bool pair_may = ((eight ^ eight >> 16) & 0xffffffffffff) == 0;
+        const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
+        if (run_may || pair_may || quad_may) break;
+        filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
+        filter.filled = p + 1;
+        const std::size_t next_hash = filter_hash(bytes, p + 1);
+        const match next = filter_has(next_hash) ? search.at(p + 1) : match{0, 0};
+        if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
+        if (pending == 0) pending_start = p;
+        ++pending;
+        ++p;
+        ahead = next;
+        ahead_at = p;
+        hash = next_hash;
+      } while (ahead.length == 0 && n - p >= 8);
+      filter.asked_at = p;
+      filter.asked_hash = hash;
+    }
+    if (p == n) break;
+
     // The choice is the first candidate, in weighing order, of the greatest coverage.
     // Measuring the last ones first lets a search be skipped when even its longest
     // possible result could not win; the choice stays that of measuring all five.
@@ -729,6 +821,16 @@ encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span
   if (!flush_literals() || stream.size() - o < 1) return {codec_status::output_full, o};
   stream[o] = end_marker;
   return {codec_status::ok, o + 1};
+}
+
+}  // namespace
+
+encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                  match_index index) {
+  if (plain.size() > buffer_size) return {codec_status::input_too_long, 0};
+  const encode_result result = parse(plain, stream, index);
+  clear_filter(plain.data());
+  return result;
 }
 
 }  // namespace cartpack
