@@ -151,6 +151,14 @@ struct candidate_lists {
   std::size_t searched_bucket;
   std::size_t ahead_at;
   std::size_t ahead_bucket;
+  // Lists keyed on the first eight bytes, for data where the five-byte lists grow long:
+  // every start that shares 8 bytes or more with p is in the list of p, so when one of
+  // them does, that shorter list alone gives the answer. Begun (emptied) the first time
+  // a call's lists cost enough, and filled only as far as a search needs, like the others.
+  std::array<list_ends, bucket_count> long_ends;
+  std::array<std::uint16_t, buffer_size> long_next;
+  bool long_lists;
+  std::size_t long_filled;
 };
 
 // Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
@@ -227,6 +235,12 @@ std::uint64_t low_first_eight(const std::uint8_t* plain) {
   return eight;
 }
 
+constexpr std::size_t long_key_length = 8;
+
+std::size_t long_bucket_of(const std::uint8_t* plain, std::size_t x) {
+  return static_cast<std::size_t>((low_first_eight(plain + x) * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
+}
+
 std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
   std::uint32_t low;
   std::memcpy(&low, plain + x, 4);
@@ -290,6 +304,8 @@ void reset_lists() {
   std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
   lists.filled = 0;
   lists.steps = 0;
+  lists.long_lists = false;
+  lists.long_filled = 0;
   lists.searched_at = SIZE_MAX;
   lists.ahead_at = SIZE_MAX;
 }
@@ -318,6 +334,59 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   const auto too_costly = [&] { return bounded && lists.steps * n > scaled_limit; };
   std::size_t best = 0;
   std::size_t best_start = 0;
+
+  // The long lists begin once the walks average some steps per position.
+  if (!lists.long_lists && lists.steps > 4 * p + 4096) {
+    static_assert(no_position == 0xffff);
+    std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
+    lists.long_lists = true;
+  }
+  if (lists.long_lists && cap >= long_key_length) {
+    const std::uint64_t long_head = low_first_eight(bytes + p);
+    const auto try_long = [&](std::size_t start) {
+      ++lists.steps;
+      if (low_first_eight(bytes + start) != long_head) return false;
+      if (bytes[start + best] != bytes[p + best]) return false;
+      const std::size_t length = common_length(bytes, start, p, cap);
+      if (length > best) {
+        best = length;
+        best_start = start;
+      }
+      return best == cap;
+    };
+    const std::size_t long_bucket = long_bucket_of(bytes, p);
+    if (lists.long_ends[long_bucket].first != no_position) {
+      std::size_t start = lists.long_ends[long_bucket].first;
+      for (;;) {
+        if (try_long(start)) break;
+        if (too_costly()) return false;
+        if (start == lists.long_ends[long_bucket].last) break;
+        start = lists.long_next[start];
+      }
+    }
+    // Every start below p has 8 bytes from it on, since p has.
+    while (best < cap && lists.long_filled < p) {
+      const std::size_t start = lists.long_filled++;
+      const std::size_t start_bucket = long_bucket_of(bytes, start);
+      const auto position = static_cast<std::uint16_t>(start);
+      list_ends& ends = lists.long_ends[start_bucket];
+      if (ends.first == no_position) {
+        ends.first = position;
+      } else {
+        lists.long_next[ends.last] = position;
+      }
+      ends.last = position;
+      if (start_bucket == long_bucket) {
+        if (try_long(start)) break;
+        if (too_costly()) return false;
+      }
+    }
+    if (best >= long_key_length) {
+      found = match{best, best_start};
+      return true;
+    }
+    // No start shares 8 bytes: the five-byte lists decide, from scratch.
+  }
 
   std::uint32_t head;
   std::memcpy(&head, bytes + p, 4);
