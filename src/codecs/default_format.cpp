@@ -335,8 +335,8 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   std::size_t best = 0;
   std::size_t best_start = 0;
 
-  // The long lists begin once the walks average some steps per position.
-  if (!lists.long_lists && lists.steps > 4 * p + 4096) {
+  // The long lists begin once the walks have taken more than a step per position.
+  if (!lists.long_lists && lists.steps > p + 1024) {
     static_assert(no_position == 0xffff);
     std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
     lists.long_lists = true;
@@ -610,17 +610,21 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
   build_minima(s.start, n, s.blocks_used);
 
   // Nearest ranks on either side whose suffix starts earlier: one stack pass each way.
+  // A stack entry holds the start in its high 16 bits and the rank in its low 16 bits.
+  const auto entry = [&](std::size_t r) { return s.order[r] << 16 | static_cast<std::uint32_t>(r); };
   std::size_t top = 0;
   for (std::size_t r = 0; r < n; ++r) {
-    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
-    s.before[r] = top > 0 ? s.stack[top - 1] : no_rank;
-    s.stack[top++] = static_cast<std::uint32_t>(r);
+    const std::uint32_t here = entry(r);
+    while (top > 0 && s.stack[top - 1] > here) --top;
+    s.before[r] = top > 0 ? s.stack[top - 1] & 0xffff : no_rank;
+    s.stack[top++] = here;
   }
   top = 0;
   for (std::size_t r = n; r-- > 0;) {
-    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
-    s.after[r] = top > 0 ? s.stack[top - 1] : no_rank;
-    s.stack[top++] = static_cast<std::uint32_t>(r);
+    const std::uint32_t here = entry(r);
+    while (top > 0 && s.stack[top - 1] > here) --top;
+    s.after[r] = top > 0 ? s.stack[top - 1] & 0xffff : no_rank;
+    s.stack[top++] = here;
   }
 }
 
