@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/codec.h"
 
 namespace cartpack {
@@ -200,7 +204,22 @@ using match_index = default_match_index;
 // How far plain[a + x] and plain[b + x] agree for x below limit; b + limit <= n and a < b.
 std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t b, std::size_t limit) {
   std::size_t x = 0;
+#if defined(__SSE2__)
+  // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
+  while (limit - x >= 32) {
+    const auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plain + at));
+    };
+    const __m128i low = _mm_cmpeq_epi8(load(a + x), load(b + x));
+    const __m128i high = _mm_cmpeq_epi8(load(a + x + 16), load(b + x + 16));
+    const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    if (equal != 0xffffffffu) return x + static_cast<std::size_t>(std::countr_zero(~equal));
+    x += 32;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
+#if !defined(__SSE2__)
     // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
     while (limit - x >= 32) {
       std::uint64_t left[4];
@@ -210,6 +229,7 @@ std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t 
       if (((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) | (left[3] ^ right[3])) != 0) break;
       x += 32;
     }
+#endif
     while (limit - x >= 8) {
       std::uint64_t left;
       std::uint64_t right;
