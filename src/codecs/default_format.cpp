@@ -330,9 +330,11 @@ void reset_lists() {
   lists.ahead_at = SIZE_MAX;
 }
 
-// The copy search at p over the candidate lists. Returns false when the lists have cost
-// too much (bounded only): the answer is then left to the suffix array.
-bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, bool bounded, match& found) {
+// The copy search at p over the candidate lists, for copies longer than floor (4 or more,
+// below cap): starts that cannot pass floor are passed over. Returns false when the lists
+// have cost too much (bounded only): the answer is then left to the suffix array.
+bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, std::size_t floor, bool bounded,
+                  match& found) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t n = plain.size();
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
@@ -352,7 +354,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   // Too costly once steps * n passes price * p^2 + allowance * n (no division per search).
   const std::size_t scaled_limit = suffix_array_steps_per_byte * p * p + step_allowance * n;
   const auto too_costly = [&] { return bounded && lists.steps * n > scaled_limit; };
-  std::size_t best = 0;
+  std::size_t best = floor;
   std::size_t best_start = 0;
 
   // The long lists begin once the walks have taken more than a step per position.
@@ -367,6 +369,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       ++lists.steps;
       if (low_first_eight(bytes + start) != long_head) return false;
       if (bytes[start + best] != bytes[p + best]) return false;
+      ++lists.steps;  // a comparison costs about a step more
       const std::size_t length = common_length(bytes, start, p, cap);
       if (length > best) {
         best = length;
@@ -401,8 +404,9 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
         if (too_costly()) return false;
       }
     }
-    if (best >= long_key_length) {
-      found = match{best, best_start};
+    // Past floor 7 only starts that share 8 bytes can count: the long lists are enough.
+    if (best > floor || floor + 1 >= long_key_length) {
+      found = best > floor ? match{best, best_start} : match{0, 0};
       return true;
     }
     // No start shares 8 bytes: the five-byte lists decide, from scratch.
@@ -420,6 +424,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     if (start_head != head || bytes[start + 4] != bytes[p + 4]) return false;
     // Only a start that agrees on byte best can be longer than best.
     if (bytes[start + best] != bytes[p + best]) return false;
+    ++lists.steps;  // a comparison costs about a step more
     const std::size_t length = common_length(bytes, start, p, cap);
     if (length > best) {
       best = length;
@@ -455,7 +460,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       if (too_costly()) return false;
     }
   }
-  found = best >= shortest_copy ? match{best, best_start} : match{0, 0};
+  found = best > floor ? match{best, best_start} : match{0, 0};
   return true;
 }
 
@@ -733,19 +738,22 @@ struct match_search {
   match_index index;
   bool suffixes_ready = false;
 
-  match at(std::size_t p) {
+  // The longest copy at p if it is longer than floor (4 or more), else none.
+  match at(std::size_t p, std::size_t floor = shortest_copy - 1) {
     const std::size_t n = plain.size();
     if (p == 0 || n - p < shortest_copy) return {0, 0};
     const std::size_t cap = std::min(max_count, n - p);
+    if (floor >= cap) return {0, 0};
     if (!suffixes_ready && index != default_match_index::suffix_array) {
       match found{0, 0};
-      if (search_lists(plain, p, cap, index == default_match_index::adaptive, found)) return found;
+      if (search_lists(plain, p, cap, floor, index == default_match_index::adaptive, found)) return found;
     }
     if (!suffixes_ready) {
       build_suffix_index(plain);
       suffixes_ready = true;
     }
-    return search_suffixes(n, p);
+    const match found = search_suffixes(n, p);
+    return found.length > floor ? found : match{0, 0};
   }
 };
 
@@ -872,8 +880,13 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     const std::size_t longest_ahead = p + 1 < n ? std::min(max_count, n - p - 1) : 0;
     ahead_at = 0;
     if (longest_ahead >= std::max(later_best, shortest_copy) && longest_ahead > here.length) {
-      ahead = search.at(p + 1);
-      ahead_at = p + 1;
+      // Only a lookahead longer than the copy here, at least as long as the rest, can win:
+      // the search passes over shorter ones. Its answer serves the next position only
+      // when it is whole: nothing was passed over, or it found one.
+      const std::size_t floor =
+          std::max({shortest_copy - 1, here.length, later_best > 0 ? later_best - 1 : std::size_t{0}});
+      ahead = search.at(p + 1, floor);
+      if (floor == shortest_copy - 1 || ahead.length != 0) ahead_at = p + 1;
       if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
         chosen = choice::lookahead;
       }
