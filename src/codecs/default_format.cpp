@@ -477,8 +477,14 @@ std::int32_t* take(std::size_t count) {
   return block;
 }
 
-// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper.
-void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
+// The suffix types, a byte each: each level has at most half the length of the one above.
+std::array<std::uint8_t, 2 * buffer_size> type_pool;
+std::size_t types_used = 0;
+
+// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper: the plain
+// bytes themselves at the top level, names of substrings below it.
+template <typename Symbol>
+void sort_suffixes(const Symbol* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
   if (n == 0) return;
   if (n == 1) {
     sa[0] = 0;
@@ -490,9 +496,11 @@ void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std:
     return;
   }
   const std::size_t mark = pool_used;
+  const std::size_t type_mark = types_used;
   const auto sn = static_cast<std::int32_t>(n);
   // Types: s_type[i] is 1 when the suffix at i sorts before the one at i + 1.
-  std::int32_t* const s_type = take(n);
+  std::uint8_t* const s_type = type_pool.data() + types_used;
+  types_used += n;
   std::int32_t* const sum_l = take(upper + 2);
   std::int32_t* const sum_s = take(upper + 2);
   std::int32_t* const bucket = take(upper + 2);
@@ -500,7 +508,7 @@ void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std:
 
   s_type[n - 1] = 0;
   for (std::size_t i = n - 1; i-- > 0;) {
-    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : (s[i] < s[i + 1] ? 1 : 0);
+    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : static_cast<std::uint8_t>(s[i] < s[i + 1] ? 1 : 0);
   }
   std::fill_n(sum_l, upper + 2, 0);
   std::fill_n(sum_s, upper + 2, 0);
@@ -582,6 +590,7 @@ void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std:
     induce(sorted_lms, m);
   }
   pool_used = mark;
+  types_used = type_mark;
 }
 
 void build_minima(range_minima& minima, std::size_t n, std::size_t blocks_used) {
@@ -605,10 +614,9 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
   suffix_index& s = suffixes;
 
   pool_used = 0;
-  std::int32_t* const text = take(n);
+  types_used = 0;
   std::int32_t* const sorted = take(n);
-  for (std::size_t i = 0; i < n; ++i) text[i] = plain[i];
-  sort_suffixes(text, n, 255, sorted);
+  sort_suffixes(plain.data(), n, 255, sorted);
   for (std::size_t r = 0; r < n; ++r) {
     s.order[r] = static_cast<std::uint32_t>(sorted[r]);
     s.rank[s.order[r]] = static_cast<std::uint32_t>(r);
