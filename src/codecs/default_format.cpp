@@ -833,6 +833,7 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     if (ahead_at == p && ahead.length == 0 && n - p >= 8) {
       const std::uint8_t* const bytes = plain.data();
       std::size_t hash = fill_filter(bytes, p);  // of the start at p, which joins the filter first
+      match next{0, 0};                          // the search at p, then at each next position
       do {
         const std::uint64_t eight = low_first_eight(bytes + p);
         const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
@@ -840,19 +841,19 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
         const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
         if (run_may || pair_may || quad_may) break;
         filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
-        filter.filled = p + 1;
         const std::size_t next_hash = filter_hash(bytes, p + 1);
-        const match next = filter_has(next_hash) ? search.at(p + 1) : match{0, 0};
+        if (filter_has(next_hash)) next = search.at(p + 1);
         if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
         if (pending == 0) pending_start = p;
         ++pending;
         ++p;
-        ahead = next;
-        ahead_at = p;
         hash = next_hash;
-      } while (ahead.length == 0 && n - p >= 8);
+      } while (next.length == 0 && n - p >= 8);
+      filter.filled = p;
       filter.asked_at = p;
       filter.asked_hash = hash;
+      ahead = next;
+      ahead_at = p;
     }
     if (p == n) break;
 
