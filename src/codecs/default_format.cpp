@@ -273,6 +273,7 @@ std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
 // shares those five bytes, so no copy of 5 bytes or more exists there. The bits are clear
 // at the start of every call: a call clears those it set before it returns.
 constexpr int filter_bits = 19;
+static_assert(filter_bits >= hash_bits);
 constexpr std::size_t filter_words = (std::size_t{1} << filter_bits) / 64;
 
 struct key_filter {
@@ -285,6 +286,8 @@ struct key_filter {
 
 key_filter filter;
 
+// The same product as bucket_of, more of its high bits: a start's list is its filter
+// hash shifted right by filter_bits - hash_bits.
 std::size_t filter_hash(const std::uint8_t* plain, std::size_t x) {
   std::uint32_t low;
   std::memcpy(&low, plain + x, 4);
@@ -316,6 +319,18 @@ void clear_filter(const std::uint8_t* plain) {
 void reset_filter() {
   filter.filled = 0;
   filter.asked_at = SIZE_MAX;
+}
+
+// Adds start, the newest of all, to the end of its list.
+void join_list(std::size_t start, std::size_t bucket) {
+  const auto position = static_cast<std::uint16_t>(start);
+  list_ends& ends = lists.ends[bucket];
+  if (ends.first == no_position) {
+    ends.first = position;
+  } else {
+    lists.next[ends.last] = position;
+  }
+  ends.last = position;
 }
 
 // next is read only for lists that this call has begun.
@@ -447,14 +462,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   while (best < cap && lists.filled < p) {
     const std::size_t start = lists.filled++;
     const std::size_t start_bucket = start == previous_at ? previous_bucket : bucket_of(bytes, start);
-    const auto position = static_cast<std::uint16_t>(start);
-    list_ends& ends = lists.ends[start_bucket];
-    if (ends.first == no_position) {
-      ends.first = position;
-    } else {
-      lists.next[ends.last] = position;
-    }
-    ends.last = position;
+    join_list(start, start_bucket);
     if (start_bucket == bucket) {
       if (try_start(start)) break;
       if (too_costly()) return false;
@@ -841,6 +849,12 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
         const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
         if (run_may || pair_may || quad_may) break;
         filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
+        // Where the lists hold every start before p, p joins them now: its list is the
+        // filter hash's high bits.
+        if (lists.filled == p) {
+          join_list(p, hash >> (filter_bits - hash_bits));
+          lists.filled = p + 1;
+        }
         const std::size_t next_hash = filter_hash(bytes, p + 1);
         if (filter_has(next_hash)) next = search.at(p + 1);
         if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
