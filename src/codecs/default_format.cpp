@@ -120,10 +120,12 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
 // The copy search must give exactly what trying every earlier start would give. Two exact
 // indexes serve it. Candidate lists keyed on the first five bytes, walked oldest first and
 // filled only as far as a search needs, answer at once on long repeats (a search stops at
-// the first start that reaches the cap) and on noise. Where the lists grow long (few
-// distinct byte strings, text, tiles) a suffix array over the whole input takes over:
-// the nearest earlier suffixes in sorted order give the longest match, and the lowest
-// start among all suffixes that share that much comes from a range minimum.
+// the first start that reaches the cap). Once they grow long, lists keyed on eight bytes
+// answer every search that finds 8 or more (text). Where even that costs too much (few
+// distinct byte strings, tiles) a suffix array over the whole input takes over: the
+// nearest earlier suffixes in sorted order give the longest match, and the lowest start
+// among all suffixes that share that much comes from a range minimum. On noise, a bit
+// table of five-byte hashes answers most searches before either index is asked.
 namespace {
 
 constexpr std::size_t key_length = 5;
