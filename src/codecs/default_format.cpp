@@ -318,6 +318,9 @@ void clear_filter(const std::uint8_t* plain) {
   }
 }
 
+// Literals in a row searched without the filter before it catches up.
+constexpr std::size_t direct_searches = 32;
+
 void reset_filter() {
   filter.filled = 0;
   filter.asked_at = SIZE_MAX;
@@ -842,32 +845,51 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     // patterns need the first 4, 6 or 8 bytes to repeat with their period.
     if (ahead_at == p && ahead.length == 0 && n - p >= 8) {
       const std::uint8_t* const bytes = plain.data();
-      std::size_t hash = fill_filter(bytes, p);  // of the start at p, which joins the filter first
-      match next{0, 0};                          // the search at p, then at each next position
-      do {
+      const auto may_repeat = [&] {
         const std::uint64_t eight = low_first_eight(bytes + p);
         const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
         const bool pair_may = ((eight ^ eight >> 16) & 0xffffffffffff) == 0;
         const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
-        if (run_may || pair_may || quad_may) break;
-        filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
-        // Where the lists hold every start before p, p joins them now: its list is the
-        // filter hash's high bits.
-        if (lists.filled == p) {
-          join_list(p, hash >> (filter_bits - hash_bits));
-          lists.filled = p + 1;
+        return run_may || pair_may || quad_may;
+      };
+      match next{0, 0};  // the search at p, then at each next position
+      bool repeat_ahead = false;
+      // After copies the filter lags: it would first need every start they passed over.
+      // Short stretches (a changed byte in a repeat) search directly; the filter catches
+      // up once a stretch goes on, or at once when it lags by little.
+      if (p - filter.filled > direct_searches) {
+        for (std::size_t direct = 0; direct < direct_searches && next.length == 0 && n - p >= 8; ++direct) {
+          repeat_ahead = may_repeat();
+          if (repeat_ahead) break;
+          next = search.at(p + 1);
+          if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
+          if (pending == 0) pending_start = p;
+          ++pending;
+          ++p;
         }
-        const std::size_t next_hash = filter_hash(bytes, p + 1);
-        if (filter_has(next_hash)) next = search.at(p + 1);
-        if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
-        if (pending == 0) pending_start = p;
-        ++pending;
-        ++p;
-        hash = next_hash;
-      } while (next.length == 0 && n - p >= 8);
-      filter.filled = p;
-      filter.asked_at = p;
-      filter.asked_hash = hash;
+      }
+      if (!repeat_ahead && next.length == 0 && n - p >= 8) {
+        std::size_t hash = fill_filter(bytes, p);  // of the start at p, which joins the filter first
+        do {
+          if (may_repeat()) break;
+          filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
+          // Where the lists hold every start before p, p joins them now: its list is the
+          // filter hash's high bits.
+          if (lists.filled == p) {
+            join_list(p, hash >> (filter_bits - hash_bits));
+            lists.filled = p + 1;
+          }
+          hash = filter_hash(bytes, p + 1);
+          if (filter_has(hash)) next = search.at(p + 1);
+          if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
+          if (pending == 0) pending_start = p;
+          ++pending;
+          ++p;
+        } while (next.length == 0 && n - p >= 8);
+        filter.filled = p;
+        filter.asked_at = p;
+        filter.asked_hash = hash;
+      }
       ahead = next;
       ahead_at = p;
     }
