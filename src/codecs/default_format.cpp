@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/codec.h"
 
 namespace cartpack {
@@ -116,10 +120,12 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
 // The copy search must give exactly what trying every earlier start would give. Two exact
 // indexes serve it. Candidate lists keyed on the first five bytes, walked oldest first and
 // filled only as far as a search needs, answer at once on long repeats (a search stops at
-// the first start that reaches the cap) and on noise. Where the lists grow long (few
-// distinct byte strings, text, tiles) a suffix array over the whole input takes over:
-// the nearest earlier suffixes in sorted order give the longest match, and the lowest
-// start among all suffixes that share that much comes from a range minimum.
+// the first start that reaches the cap). Once they grow long, lists keyed on eight bytes
+// answer every search that finds 8 or more (text). Where even that costs too much (few
+// distinct byte strings, tiles) a suffix array over the whole input takes over: the
+// nearest earlier suffixes in sorted order give the longest match, and the lowest start
+// among all suffixes that share that much comes from a range minimum. On noise, a bit
+// table of five-byte hashes answers most searches before either index is asked.
 namespace {
 
 constexpr std::size_t key_length = 5;
@@ -151,6 +157,14 @@ struct candidate_lists {
   std::size_t searched_bucket;
   std::size_t ahead_at;
   std::size_t ahead_bucket;
+  // Lists keyed on the first eight bytes, for data where the five-byte lists grow long:
+  // every start that shares 8 bytes or more with p is in the list of p, so when one of
+  // them does, that shorter list alone gives the answer. Begun (emptied) the first time
+  // a call's lists cost enough, and filled only as far as a search needs, like the others.
+  std::array<list_ends, bucket_count> long_ends;
+  std::array<std::uint16_t, buffer_size> long_next;
+  bool long_lists;
+  std::size_t long_filled;
 };
 
 // Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
@@ -192,7 +206,22 @@ using match_index = default_match_index;
 // How far plain[a + x] and plain[b + x] agree for x below limit; b + limit <= n and a < b.
 std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t b, std::size_t limit) {
   std::size_t x = 0;
+#if defined(__SSE2__)
+  // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
+  while (limit - x >= 32) {
+    const auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plain + at));
+    };
+    const __m128i low = _mm_cmpeq_epi8(load(a + x), load(b + x));
+    const __m128i high = _mm_cmpeq_epi8(load(a + x + 16), load(b + x + 16));
+    const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    if (equal != 0xffffffffu) return x + static_cast<std::size_t>(std::countr_zero(~equal));
+    x += 32;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
+#if !defined(__SSE2__)
     // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
     while (limit - x >= 32) {
       std::uint64_t left[4];
@@ -202,6 +231,7 @@ std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t 
       if (((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) | (left[3] ^ right[3])) != 0) break;
       x += 32;
     }
+#endif
     while (limit - x >= 8) {
       std::uint64_t left;
       std::uint64_t right;
@@ -216,11 +246,96 @@ std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t 
   return x;
 }
 
+// The eight bytes from plain on, the first in the lowest bits.
+std::uint64_t low_first_eight(const std::uint8_t* plain) {
+  std::uint64_t eight;
+  std::memcpy(&eight, plain, 8);
+  if constexpr (std::endian::native != std::endian::little) {
+    eight = 0;
+    for (std::size_t k = 0; k < 8; ++k) eight |= std::uint64_t{plain[k]} << (8 * k);
+  }
+  return eight;
+}
+
+constexpr std::size_t long_key_length = 8;
+
+std::size_t long_bucket_of(const std::uint8_t* plain, std::size_t x) {
+  return static_cast<std::size_t>((low_first_eight(plain + x) * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
+}
+
 std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
   std::uint32_t low;
   std::memcpy(&low, plain + x, 4);
   const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
   return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
+}
+
+// A cheap test before any search on data without copies: one bit per hash of five bytes,
+// set for every start before the position asked about. A clear bit means no earlier start
+// shares those five bytes, so no copy of 5 bytes or more exists there. The bits are clear
+// at the start of every call: a call clears those it set before it returns.
+constexpr int filter_bits = 19;
+static_assert(filter_bits >= hash_bits);
+constexpr std::size_t filter_words = (std::size_t{1} << filter_bits) / 64;
+
+struct key_filter {
+  std::array<std::uint64_t, filter_words> words;
+  std::size_t filled;  // every start below this has its bit set
+  // The hash of the last position asked about: most often the next start to set.
+  std::size_t asked_at;
+  std::size_t asked_hash;
+};
+
+key_filter filter;
+
+// The same product as bucket_of, more of its high bits: a start's list is its filter
+// hash shifted right by filter_bits - hash_bits.
+std::size_t filter_hash(const std::uint8_t* plain, std::size_t x) {
+  std::uint32_t low;
+  std::memcpy(&low, plain + x, 4);
+  const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - filter_bits));
+}
+
+// Sets the bits of the starts below q; returns the hash of q (q + 5 <= n).
+std::size_t fill_filter(const std::uint8_t* plain, std::size_t q) {
+  for (; filter.filled < q; ++filter.filled) {
+    const std::size_t x = filter.filled;
+    const std::size_t h = x == filter.asked_at ? filter.asked_hash : filter_hash(plain, x);
+    filter.words[h / 64] |= std::uint64_t{1} << (h % 64);
+  }
+  return filter_hash(plain, q);
+}
+
+bool filter_has(std::size_t h) { return (filter.words[h / 64] >> (h % 64) & 1) != 0; }
+
+// Few starts set: clear their words one by one; many: the whole table at once.
+void clear_filter(const std::uint8_t* plain) {
+  if (filter.filled > filter_words / 16) {
+    filter.words.fill(0);
+  } else {
+    for (std::size_t x = 0; x < filter.filled; ++x) filter.words[filter_hash(plain, x) / 64] = 0;
+  }
+}
+
+// Literals in a row searched without the filter before it catches up.
+constexpr std::size_t direct_searches = 32;
+
+void reset_filter() {
+  filter.filled = 0;
+  filter.asked_at = SIZE_MAX;
+}
+
+// Adds start, the newest of all, to the end of its list.
+void join_list(std::size_t start, std::size_t bucket) {
+  const auto position = static_cast<std::uint16_t>(start);
+  list_ends& ends = lists.ends[bucket];
+  if (ends.first == no_position) {
+    ends.first = position;
+  } else {
+    lists.next[ends.last] = position;
+  }
+  ends.last = position;
 }
 
 // next is read only for lists that this call has begun.
@@ -229,13 +344,17 @@ void reset_lists() {
   std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
   lists.filled = 0;
   lists.steps = 0;
+  lists.long_lists = false;
+  lists.long_filled = 0;
   lists.searched_at = SIZE_MAX;
   lists.ahead_at = SIZE_MAX;
 }
 
-// The copy search at p over the candidate lists. Returns false when the lists have cost
-// too much (bounded only): the answer is then left to the suffix array.
-bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, bool bounded, match& found) {
+// The copy search at p over the candidate lists, for copies longer than floor (4 or more,
+// below cap): starts that cannot pass floor are passed over. Returns false when the lists
+// have cost too much (bounded only): the answer is then left to the suffix array.
+bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, std::size_t floor, bool bounded,
+                  match& found) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t n = plain.size();
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
@@ -255,8 +374,63 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   // Too costly once steps * n passes price * p^2 + allowance * n (no division per search).
   const std::size_t scaled_limit = suffix_array_steps_per_byte * p * p + step_allowance * n;
   const auto too_costly = [&] { return bounded && lists.steps * n > scaled_limit; };
-  std::size_t best = 0;
+  std::size_t best = floor;
   std::size_t best_start = 0;
+
+  // The long lists begin once the walks have taken more than a step per position.
+  if (!lists.long_lists && lists.steps > p + 1024) {
+    static_assert(no_position == 0xffff);
+    std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
+    lists.long_lists = true;
+  }
+  if (lists.long_lists && cap >= long_key_length) {
+    const std::uint64_t long_head = low_first_eight(bytes + p);
+    const auto try_long = [&](std::size_t start) {
+      ++lists.steps;
+      if (low_first_eight(bytes + start) != long_head) return false;
+      if (bytes[start + best] != bytes[p + best]) return false;
+      ++lists.steps;  // a comparison costs about a step more
+      const std::size_t length = common_length(bytes, start, p, cap);
+      if (length > best) {
+        best = length;
+        best_start = start;
+      }
+      return best == cap;
+    };
+    const std::size_t long_bucket = long_bucket_of(bytes, p);
+    if (lists.long_ends[long_bucket].first != no_position) {
+      std::size_t start = lists.long_ends[long_bucket].first;
+      for (;;) {
+        if (try_long(start)) break;
+        if (too_costly()) return false;
+        if (start == lists.long_ends[long_bucket].last) break;
+        start = lists.long_next[start];
+      }
+    }
+    // Every start below p has 8 bytes from it on, since p has.
+    while (best < cap && lists.long_filled < p) {
+      const std::size_t start = lists.long_filled++;
+      const std::size_t start_bucket = long_bucket_of(bytes, start);
+      const auto position = static_cast<std::uint16_t>(start);
+      list_ends& ends = lists.long_ends[start_bucket];
+      if (ends.first == no_position) {
+        ends.first = position;
+      } else {
+        lists.long_next[ends.last] = position;
+      }
+      ends.last = position;
+      if (start_bucket == long_bucket) {
+        if (try_long(start)) break;
+        if (too_costly()) return false;
+      }
+    }
+    // Past floor 7 only starts that share 8 bytes can count: the long lists are enough.
+    if (best > floor || floor + 1 >= long_key_length) {
+      found = best > floor ? match{best, best_start} : match{0, 0};
+      return true;
+    }
+    // No start shares 8 bytes: the five-byte lists decide, from scratch.
+  }
 
   std::uint32_t head;
   std::memcpy(&head, bytes + p, 4);
@@ -270,6 +444,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     if (start_head != head || bytes[start + 4] != bytes[p + 4]) return false;
     // Only a start that agrees on byte best can be longer than best.
     if (bytes[start + best] != bytes[p + best]) return false;
+    ++lists.steps;  // a comparison costs about a step more
     const std::size_t length = common_length(bytes, start, p, cap);
     if (length > best) {
       best = length;
@@ -292,20 +467,13 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   while (best < cap && lists.filled < p) {
     const std::size_t start = lists.filled++;
     const std::size_t start_bucket = start == previous_at ? previous_bucket : bucket_of(bytes, start);
-    const auto position = static_cast<std::uint16_t>(start);
-    list_ends& ends = lists.ends[start_bucket];
-    if (ends.first == no_position) {
-      ends.first = position;
-    } else {
-      lists.next[ends.last] = position;
-    }
-    ends.last = position;
+    join_list(start, start_bucket);
     if (start_bucket == bucket) {
       if (try_start(start)) break;
       if (too_costly()) return false;
     }
   }
-  found = best >= shortest_copy ? match{best, best_start} : match{0, 0};
+  found = best > floor ? match{best, best_start} : match{0, 0};
   return true;
 }
 
@@ -322,8 +490,14 @@ std::int32_t* take(std::size_t count) {
   return block;
 }
 
-// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper.
-void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
+// The suffix types, a byte each: each level has at most half the length of the one above.
+std::array<std::uint8_t, 2 * buffer_size> type_pool;
+std::size_t types_used = 0;
+
+// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper: the plain
+// bytes themselves at the top level, names of substrings below it.
+template <typename Symbol>
+void sort_suffixes(const Symbol* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
   if (n == 0) return;
   if (n == 1) {
     sa[0] = 0;
@@ -335,9 +509,11 @@ void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std:
     return;
   }
   const std::size_t mark = pool_used;
+  const std::size_t type_mark = types_used;
   const auto sn = static_cast<std::int32_t>(n);
   // Types: s_type[i] is 1 when the suffix at i sorts before the one at i + 1.
-  std::int32_t* const s_type = take(n);
+  std::uint8_t* const s_type = type_pool.data() + types_used;
+  types_used += n;
   std::int32_t* const sum_l = take(upper + 2);
   std::int32_t* const sum_s = take(upper + 2);
   std::int32_t* const bucket = take(upper + 2);
@@ -345,7 +521,7 @@ void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std:
 
   s_type[n - 1] = 0;
   for (std::size_t i = n - 1; i-- > 0;) {
-    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : (s[i] < s[i + 1] ? 1 : 0);
+    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : static_cast<std::uint8_t>(s[i] < s[i + 1] ? 1 : 0);
   }
   std::fill_n(sum_l, upper + 2, 0);
   std::fill_n(sum_s, upper + 2, 0);
@@ -427,6 +603,7 @@ void sort_suffixes(const std::int32_t* s, std::size_t n, std::size_t upper, std:
     induce(sorted_lms, m);
   }
   pool_used = mark;
+  types_used = type_mark;
 }
 
 void build_minima(range_minima& minima, std::size_t n, std::size_t blocks_used) {
@@ -450,10 +627,9 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
   suffix_index& s = suffixes;
 
   pool_used = 0;
-  std::int32_t* const text = take(n);
+  types_used = 0;
   std::int32_t* const sorted = take(n);
-  for (std::size_t i = 0; i < n; ++i) text[i] = plain[i];
-  sort_suffixes(text, n, 255, sorted);
+  sort_suffixes(plain.data(), n, 255, sorted);
   for (std::size_t r = 0; r < n; ++r) {
     s.order[r] = static_cast<std::uint32_t>(sorted[r]);
     s.rank[s.order[r]] = static_cast<std::uint32_t>(r);
@@ -480,17 +656,21 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
   build_minima(s.start, n, s.blocks_used);
 
   // Nearest ranks on either side whose suffix starts earlier: one stack pass each way.
+  // A stack entry holds the start in its high 16 bits and the rank in its low 16 bits.
+  const auto entry = [&](std::size_t r) { return s.order[r] << 16 | static_cast<std::uint32_t>(r); };
   std::size_t top = 0;
   for (std::size_t r = 0; r < n; ++r) {
-    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
-    s.before[r] = top > 0 ? s.stack[top - 1] : no_rank;
-    s.stack[top++] = static_cast<std::uint32_t>(r);
+    const std::uint32_t here = entry(r);
+    while (top > 0 && s.stack[top - 1] > here) --top;
+    s.before[r] = top > 0 ? s.stack[top - 1] & 0xffff : no_rank;
+    s.stack[top++] = here;
   }
   top = 0;
   for (std::size_t r = n; r-- > 0;) {
-    while (top > 0 && s.order[s.stack[top - 1]] > s.order[r]) --top;
-    s.after[r] = top > 0 ? s.stack[top - 1] : no_rank;
-    s.stack[top++] = static_cast<std::uint32_t>(r);
+    const std::uint32_t here = entry(r);
+    while (top > 0 && s.stack[top - 1] > here) --top;
+    s.after[r] = top > 0 ? s.stack[top - 1] & 0xffff : no_rank;
+    s.stack[top++] = here;
   }
 }
 
@@ -579,19 +759,22 @@ struct match_search {
   match_index index;
   bool suffixes_ready = false;
 
-  match at(std::size_t p) {
+  // The longest copy at p if it is longer than floor (4 or more), else none.
+  match at(std::size_t p, std::size_t floor = shortest_copy - 1) {
     const std::size_t n = plain.size();
     if (p == 0 || n - p < shortest_copy) return {0, 0};
     const std::size_t cap = std::min(max_count, n - p);
+    if (floor >= cap) return {0, 0};
     if (!suffixes_ready && index != default_match_index::suffix_array) {
       match found{0, 0};
-      if (search_lists(plain, p, cap, index == default_match_index::adaptive, found)) return found;
+      if (search_lists(plain, p, cap, floor, index == default_match_index::adaptive, found)) return found;
     }
     if (!suffixes_ready) {
       build_suffix_index(plain);
       suffixes_ready = true;
     }
-    return search_suffixes(n, p);
+    const match found = search_suffixes(n, p);
+    return found.length > floor ? found : match{0, 0};
   }
 };
 
@@ -618,11 +801,12 @@ encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std:
   return encode_default_with(plain, stream, default_match_index::adaptive);
 }
 
-encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  match_index index) {
+namespace {
+
+encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, match_index index) {
   const std::size_t n = plain.size();
-  if (n > buffer_size) return {codec_status::input_too_long, 0};
   reset_lists();
+  reset_filter();
   match_search search{plain, index};
 
   std::size_t p = 0;
@@ -655,6 +839,62 @@ encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span
   std::size_t ahead_at = 0;  // 0: nothing kept (the search at 0 finds nothing anyway)
 
   while (p < n) {
+    // Stretches of literals: where no copy starts at p (the search at p found none) and
+    // the bytes at p cannot begin a run or a pattern long enough, p is a literal whatever
+    // the lookahead finds; the search at p + 1 then serves the next position. Runs and
+    // patterns need the first 4, 6 or 8 bytes to repeat with their period.
+    if (ahead_at == p && ahead.length == 0 && n - p >= 8) {
+      const std::uint8_t* const bytes = plain.data();
+      const auto may_repeat = [&] {
+        const std::uint64_t eight = low_first_eight(bytes + p);
+        const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
+        const bool pair_may = ((eight ^ eight >> 16) & 0xffffffffffff) == 0;
+        const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
+        return run_may || pair_may || quad_may;
+      };
+      match next{0, 0};  // the search at p, then at each next position
+      bool repeat_ahead = false;
+      // After copies the filter lags: it would first need every start they passed over.
+      // Short stretches (a changed byte in a repeat) search directly; the filter catches
+      // up once a stretch goes on, or at once when it lags by little.
+      if (p - filter.filled > direct_searches) {
+        for (std::size_t direct = 0; direct < direct_searches && next.length == 0 && n - p >= 8; ++direct) {
+          repeat_ahead = may_repeat();
+          if (repeat_ahead) break;
+          next = search.at(p + 1);
+          if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
+          if (pending == 0) pending_start = p;
+          ++pending;
+          ++p;
+        }
+      }
+      if (!repeat_ahead && next.length == 0 && n - p >= 8) {
+        std::size_t hash = fill_filter(bytes, p);  // of the start at p, which joins the filter first
+        do {
+          if (may_repeat()) break;
+          filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
+          // Where the lists hold every start before p, p joins them now: its list is the
+          // filter hash's high bits.
+          if (lists.filled == p) {
+            join_list(p, hash >> (filter_bits - hash_bits));
+            lists.filled = p + 1;
+          }
+          hash = filter_hash(bytes, p + 1);
+          if (filter_has(hash)) next = search.at(p + 1);
+          if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
+          if (pending == 0) pending_start = p;
+          ++pending;
+          ++p;
+        } while (next.length == 0 && n - p >= 8);
+        filter.filled = p;
+        filter.asked_at = p;
+        filter.asked_hash = hash;
+      }
+      ahead = next;
+      ahead_at = p;
+    }
+    if (p == n) break;
+
     // The choice is the first candidate, in weighing order, of the greatest coverage.
     // Measuring the last ones first lets a search be skipped when even its longest
     // possible result could not win; the choice stays that of measuring all five.
@@ -687,8 +927,13 @@ encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span
     const std::size_t longest_ahead = p + 1 < n ? std::min(max_count, n - p - 1) : 0;
     ahead_at = 0;
     if (longest_ahead >= std::max(later_best, shortest_copy) && longest_ahead > here.length) {
-      ahead = search.at(p + 1);
-      ahead_at = p + 1;
+      // Only a lookahead longer than the copy here, at least as long as the rest, can win:
+      // the search passes over shorter ones. Its answer serves the next position only
+      // when it is whole: nothing was passed over, or it found one.
+      const std::size_t floor =
+          std::max({shortest_copy - 1, here.length, later_best > 0 ? later_best - 1 : std::size_t{0}});
+      ahead = search.at(p + 1, floor);
+      if (floor == shortest_copy - 1 || ahead.length != 0) ahead_at = p + 1;
       if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
         chosen = choice::lookahead;
       }
@@ -729,6 +974,16 @@ encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span
   if (!flush_literals() || stream.size() - o < 1) return {codec_status::output_full, o};
   stream[o] = end_marker;
   return {codec_status::ok, o + 1};
+}
+
+}  // namespace
+
+encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                  match_index index) {
+  if (plain.size() > buffer_size) return {codec_status::input_too_long, 0};
+  const encode_result result = parse(plain, stream, index);
+  clear_filter(plain.data());
+  return result;
 }
 
 }  // namespace cartpack
