@@ -42,19 +42,6 @@ void reference_encode_bench(benchmark::State& state, test::corpus_kind kind) {
   set_counters(state, plain.size(), stream_length);
 }
 
-void lz4hc_max_bench(benchmark::State& state, test::corpus_kind kind) {
-  const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
-  std::vector<char> stream(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(plain.size()))));
-  int stream_length = 0;
-  for (auto _ : state) {
-    stream_length = LZ4_compress_HC(reinterpret_cast<const char*>(plain.data()), stream.data(),
-                                    static_cast<int>(plain.size()), static_cast<int>(stream.size()),
-                                    LZ4HC_CLEVEL_MAX);
-    benchmark::DoNotOptimize(stream_length);
-  }
-  set_counters(state, plain.size(), static_cast<std::size_t>(stream_length));
-}
-
 void gb_decode_bench(benchmark::State& state, test::corpus_kind kind) {
   std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
   // 64 KiB of noise cannot be counted in one stream: decode the longest head that can.
@@ -77,7 +64,8 @@ const bool registered = [] {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("gb/encode/" + name).c_str(), gb_encode_bench, kind);
     benchmark::RegisterBenchmark(("gb/reference_encode/" + name).c_str(), reference_encode_bench, kind);
-    benchmark::RegisterBenchmark(("lz4hc_max/encode/" + name).c_str(), lz4hc_max_bench, kind);
+    // LZ4 HC at its maximum level on the same 64 KiB is registered once, as
+    // lz4hc_max/encode/<kind>, by the default format's benchmark.
     benchmark::RegisterBenchmark(("gb/decode/" + name).c_str(), gb_decode_bench, kind);
   }
   return true;
