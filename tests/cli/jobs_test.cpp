@@ -188,6 +188,18 @@ TEST_F(EncodeJob, TheLimitIsTheFirstByteLeftAlone) {
   }
 }
 
+TEST_F(EncodeJob, ABlockRunningPastTheHighestOffsetNeverFits) {
+  // 7ffffffe + 5 passes 7fffffff: in 32 bits the end would wrap negative and "fit".
+  write_file(folder / "rom.bin", filler(0x10));
+  write_file(folder / "plain.bin", plain_abbb);
+  const tool_run result = run("encode_rampart 7ffffffe 7fffffff plain.bin");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "plain.bin: 7ffffffe ==> 80000003 || 7fffffff  [Overflow! Manually insert data and remap ptr]\n");
+  EXPECT_EQ(result.err, "Problem: Check error log!\n");
+  EXPECT_EQ(rom(), filler(0x10));
+  EXPECT_EQ(file("plain.bin.enc"), stream_abbb);
+}
+
 TEST_F(EncodeJob, OverflowsWarnOnceAndTheLastSideFileStands) {
   // 127 bytes 05 are 7f 05 ff in rampart and 7e 05 81 05 ff in gyruss.
   write_file(folder / "rom.bin", filler(0x10));
