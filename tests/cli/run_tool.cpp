@@ -12,9 +12,34 @@
 
 namespace cartpack::test {
 
+namespace {
+
+// Every scratch folder this process made. ctest runs each case in a process of its own,
+// so removing them when the process ends removes what each case made; a run of the whole
+// binary cleans up at its end too. The tool's children leave through _exit or exec and
+// never run this.
+struct scratch_registry {
+  std::vector<std::filesystem::path> folders;
+  ~scratch_registry() {
+    for (const std::filesystem::path& folder : folders) {
+      std::error_code ignored;
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+};
+
+scratch_registry& scratch_folders() {
+  static scratch_registry registry;
+  return registry;
+}
+
+}  // namespace
+
 std::filesystem::path make_scratch_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "cartpack-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  scratch_folders().folders.emplace_back(pattern);
   return pattern;
 }
 

@@ -15,7 +15,8 @@ struct tool_run {
   std::string err;
 };
 
-// A fresh empty folder of its own for one test.
+// A fresh empty folder of its own for one test, removed with all it holds when the
+// test process ends.
 std::filesystem::path make_scratch_folder();
 
 // Runs cartpack with these arguments, in folder, with stdin_text on standard input.
