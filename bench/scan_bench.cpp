@@ -57,13 +57,13 @@ struct rom_in_file {
   explicit rom_in_file(const std::vector<std::uint8_t>& image) {
     std::fwrite(image.data(), 1, image.size(), file);
     std::fflush(file);
-    rom_file = file;
+    rom_file = fileno(file);
     rom_path = "bench.rom";
     set_console(sink, nullptr);
   }
   ~rom_in_file() {
     set_console(nullptr, nullptr);
-    rom_file = nullptr;
+    rom_file = -1;
     std::fclose(file);
     std::fclose(sink);
   }
@@ -78,8 +78,7 @@ void command_bench(benchmark::State& state, std::size_t spacing) {
 void read_bench(benchmark::State& state) {
   const rom_in_file rom(image_with(1 << 20));
   for (auto _ : state) {
-    std::fseek(rom_file, 0, SEEK_SET);
-    benchmark::DoNotOptimize(std::fread(scan_buffer.data(), 1, scan_buffer_size, rom_file));
+    benchmark::DoNotOptimize(read_at(rom_file, 0, scan_buffer));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }

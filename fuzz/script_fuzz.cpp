@@ -59,13 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes("a", image, sizeof image);
   write_bytes("b", data, size);
 
-  cartpack::rom_file = std::fopen("rom.bin", "rb+");
+  cartpack::rom_file = cartpack::open_image("rom.bin");
   std::FILE* const script_file = std::fopen("script.txt", "r");
-  if (cartpack::rom_file == nullptr || script_file == nullptr) std::abort();
+  if (cartpack::rom_file < 0 || script_file == nullptr) std::abort();
+  cartpack::rom_identity = cartpack::identify_descriptor(cartpack::rom_file);
+  cartpack::script_identity = cartpack::identify_descriptor(fileno(script_file));
   cartpack::run_script(script_file);
   std::fclose(script_file);
-  std::fclose(cartpack::rom_file);
-  cartpack::rom_file = nullptr;
+  cartpack::close_file(cartpack::rom_file);
+  cartpack::rom_file = -1;
   cartpack::problem_flag = 0;
   cartpack::command_error = false;
   if (chdir(home.c_str()) != 0) std::abort();

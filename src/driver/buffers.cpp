@@ -3,12 +3,17 @@
 
 namespace cartpack {
 
-std::FILE* rom_file = nullptr;
+int rom_file = -1;
 const char* rom_path = "";
+file_identity rom_identity = {0, 0, false};
+const char* script_path = "";
+file_identity script_identity = {0, 0, false};
+bool image_changed = false;
 
 std::array<std::uint8_t, buffer_size> input_buffer{};
 std::array<std::uint8_t, buffer_size> output_buffer{};
 std::array<std::uint8_t, buffer_size> verify_buffer{};
+std::array<std::uint8_t, buffer_size> restore_buffer{};
 std::array<std::uint8_t, scan_buffer_size> scan_buffer{};
 
 int problem_flag = 0;

@@ -8,17 +8,23 @@
 #include <cstdio>
 
 #include "codecs/codec.h"
+#include "driver/file_io.h"
 
 namespace cartpack {
 
 constexpr std::size_t scan_buffer_size = 16777216;
 
-extern std::FILE* rom_file;     // open "rb+" for the whole run
-extern const char* rom_path;    // its name, for error lines
+extern int rom_file;                   // descriptor, open for reading and writing for the whole run
+extern const char* rom_path;           // its name, for error lines
+extern file_identity rom_identity;     // outputs that lead to it are refused
+extern const char* script_path;        // the script's name as given ("-": standard input)
+extern file_identity script_identity;  // outputs that lead to it are refused too
+extern bool image_changed;             // an encode wrote a block: the image is synced at the end
 
 extern std::array<std::uint8_t, buffer_size> input_buffer;   // filled by the jobs' reads
 extern std::array<std::uint8_t, buffer_size> output_buffer;  // filled by the codecs
 extern std::array<std::uint8_t, buffer_size> verify_buffer;  // an encode job decodes its own stream here
+extern std::array<std::uint8_t, buffer_size> restore_buffer; // the image's bytes a block replaces
 extern std::array<std::uint8_t, scan_buffer_size> scan_buffer;
 
 extern int problem_flag;        // a job failed or a block did not fit: "Check error log!" at the end

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "driver/file_io.h"
+
 #include "driver/buffers.h"
 #include "driver/notice.h"
 
@@ -64,14 +66,91 @@ void report_decode_fault(const codec_format& format, std::uint32_t offset, const
             hex(result.decoded_length));
 }
 
-// Writes length bytes of data to an open file and closes it, whatever happens.
-// Returns 0, or the errno of the step that failed first.
-int write_and_close(std::FILE* file, const std::uint8_t* data, std::size_t length) {
+// How the script is named in errors: standard input has no name of its own.
+const char* script_description() { return std::strcmp(script_path, "-") == 0 ? "standard input" : script_path; }
+
+// An output that leads to the image or the script, by any name, would destroy it: the
+// job refuses it before anything is truncated or written.
+bool refuse_protected(std::string_view command, std::uint32_t offset, const char* what, const char* name,
+                      const file_identity& identity) {
+  if (same_file(identity, rom_identity)) {
+    job_error(command, offset, "%s%s is the same file as the image %s; nothing written", what, name, rom_path);
+    return true;
+  }
+  if (same_file(identity, script_identity)) {
+    job_error(command, offset, "%s%s is the same file as the script %s; nothing written", what, name,
+              script_description());
+    return true;
+  }
+  return false;
+}
+
+// Writes data to an open file and closes it, whatever happens. Returns 0, or the errno
+// of the step that failed first.
+int write_and_close(int file, std::span<const std::uint8_t> data) {
   errno = 0;
   int error = 0;
-  if (std::fwrite(data, 1, length, file) != length) error = failure_reason();
-  if (std::fclose(file) != 0 && error == 0) error = failure_reason();
+  if (!write_all(file, data)) error = failure_reason();
+  if (!close_file(file) && error == 0) error = failure_reason();
   return error;
+}
+
+// The side file is written whole under a temporary name beside it and renamed over the
+// old one only then, so a failure at any step keeps the side file of an earlier run.
+// Returns 0, or the errno of the step that failed.
+int write_side_file(const char* side_name, std::span<const std::uint8_t> stream) {
+  char temporary_name[temporary_name_size];
+  errno = 0;
+  const int file = create_temporary(side_name, temporary_name);
+  if (file < 0) return failure_reason();
+  int error = 0;
+  if (!write_all(file, stream)) error = failure_reason();
+  if (error == 0 && !sync_file(file)) error = failure_reason();
+  if (!close_file(file) && error == 0) error = failure_reason();
+  if (error == 0 && !replace_file(temporary_name, side_name)) error = failure_reason();
+  if (error != 0) remove_file(temporary_name);
+  return error;
+}
+
+// Puts the block into the image with one positioned write from the stream buffer. When
+// that write fails or falls short, the bytes it replaced (read first) and the image's old
+// size are put back, and the error says whether that worked. True when the block is on
+// the image.
+bool write_block(std::string_view command, std::uint32_t offset, std::span<const std::uint8_t> stream) {
+  errno = 0;
+  std::uint64_t old_size = 0;
+  const std::ptrdiff_t kept = file_size(rom_file, old_size)
+                                  ? read_at(rom_file, offset, std::span(restore_buffer).first(stream.size()))
+                                  : -1;
+  if (kept < 0) {
+    job_error(command, offset, "cannot read %s: %s; nothing written", rom_path, std::strerror(failure_reason()));
+    return false;
+  }
+  const auto length = static_cast<std::ptrdiff_t>(stream.size());
+  errno = 0;
+  std::ptrdiff_t written = write_once_at(rom_file, offset, stream);
+  if (written >= 0 && written < length) {
+    // A short write (a full disk, a file size limit): one more try at the rest tells why.
+    const std::ptrdiff_t rest =
+        write_once_at(rom_file, offset + static_cast<std::uint64_t>(written), stream.subspan(static_cast<std::size_t>(written)));
+    written = rest > 0 ? written + rest : -1;
+  }
+  if (written == length) {
+    image_changed = true;
+    return true;
+  }
+  const int error = failure_reason();
+  const std::span<const std::uint8_t> old_bytes = std::span(restore_buffer).first(static_cast<std::size_t>(kept));
+  const bool restored = write_once_at(rom_file, offset, old_bytes) == kept &&
+                        (old_size >= offset + stream.size() || truncate_file(rom_file, old_size));
+  if (restored) {
+    job_error(command, offset, "cannot write %s: %s; the image is unchanged", rom_path, std::strerror(error));
+  } else {
+    image_changed = true;
+    job_error(command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
+              std::strerror(error), offset);
+  }
+  return false;
 }
 
 }  // namespace
@@ -79,37 +158,46 @@ int write_and_close(std::FILE* file, const std::uint8_t* data, std::size_t lengt
 void decode_job(const codec_format& format, std::uint32_t offset, const char* output_name) {
   const std::string_view command = format.decode_word;
 
+  // Opened without truncation, so that an output that is the image or the script is
+  // found out before a byte of it is lost; only then emptied.
   errno = 0;
-  std::FILE* const output = std::fopen(output_name, "wb");
-  if (output == nullptr) {
+  const int output = open_output(output_name);
+  if (output < 0) {
     job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
     return;
   }
-
-  errno = 0;
-  std::size_t read_count = 0;
-  if (std::fseek(rom_file, static_cast<long>(offset), SEEK_SET) == 0) {
-    read_count = std::fread(input_buffer.data(), 1, buffer_size, rom_file);
+  if (refuse_protected(command, offset, "", output_name, identify_descriptor(output))) {
+    close_file(output);
+    return;
   }
-  if (std::ferror(rom_file) != 0) {
-    job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
-              output_name);
-    std::clearerr(rom_file);
-    std::fclose(output);
+  errno = 0;
+  if (is_regular_file(output) && !truncate_file(output, 0)) {
+    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
+    close_file(output);
     return;
   }
 
-  const decode_result result = format.decode(std::span(input_buffer).first(read_count), output_buffer);
+  errno = 0;
+  const std::ptrdiff_t read_count = read_at(rom_file, offset, input_buffer);
+  if (read_count < 0) {
+    job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
+              output_name);
+    close_file(output);
+    return;
+  }
+
+  const auto read_length = static_cast<std::size_t>(read_count);
+  const decode_result result = format.decode(std::span(input_buffer).first(read_length), output_buffer);
   for (std::size_t code = 0; code < result.pointer_codes; ++code) {
     show_notice("Uh oh", "Problem - 7f vram ptr code detected");
   }
   if (result.status == codec_status::ok) {
-    std::fprintf(report_stream(), "%x %x\n", offset, static_cast<unsigned>(offset + result.stream_length));
+    print_report_line("%x %x", offset, static_cast<unsigned>(offset + result.stream_length));
   } else {
-    report_decode_fault(format, offset, output_name, result, read_count);
+    report_decode_fault(format, offset, output_name, result, read_length);
   }
 
-  const int error = write_and_close(output, output_buffer.data(), result.decoded_length);
+  const int error = write_and_close(output, std::span(output_buffer).first(result.decoded_length));
   if (error != 0) job_error(command, offset, "cannot write %s: %s", output_name, std::strerror(error));
 }
 
@@ -183,27 +271,19 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
 
   if (!fits) {
     problem_flag = 1;
-    std::fprintf(report_stream(), "%s: %x ==> %x || %x  [Overflow! Manually insert data and remap ptr]\n", input_name,
-                 offset, end_position, limit);
+    print_report_line("%s: %x ==> %x || %x  [Overflow! Manually insert data and remap ptr]", input_name, offset,
+                      end_position, limit);
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
-    errno = 0;
-    std::FILE* const side_file = std::fopen(side_name, "wb");
-    const int error = side_file == nullptr ? failure_reason() : write_and_close(side_file, stream.data(), stream.size());
+    if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name))) return;
+    const int error = write_side_file(side_name, stream);
     if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     return;
   }
 
-  std::fprintf(report_stream(), "%s: %x ==> %x || %x\n", input_name, offset, end_position, limit);
-  errno = 0;
-  bool written = std::fseek(rom_file, static_cast<long>(offset), SEEK_SET) == 0 &&
-                 std::fwrite(stream.data(), 1, stream.size(), rom_file) == stream.size();
-  // Flushed here rather than at some later job, so a full disk is reported against this block.
-  written = std::fflush(rom_file) == 0 && written;
-  if (!written) {
-    job_error(command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
-              std::strerror(failure_reason()), offset);
-    std::clearerr(rom_file);
+  // The report line says the block is in the image, so it comes once the block is there.
+  if (write_block(command, offset, stream)) {
+    print_report_line("%s: %x ==> %x || %x", input_name, offset, end_position, limit);
   }
 }
 

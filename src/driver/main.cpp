@@ -1,6 +1,7 @@
 // main: the argument checks and their notices, opening the ROM image and the script,
 // running it, the final warning, and the exit status (0 clean, 1 a problem was
 // reported, 2 the run could not start).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "codecs/format_table.h"
 #include "driver/buffers.h"
+#include "driver/file_io.h"
 #include "driver/notice.h"
 #include "driver/script.h"
 
@@ -47,16 +49,42 @@ void print_usage() {
       stdout);
 }
 
-void show_file_notice(const char* text, const char* path) {
-  char detail[512];
-  std::snprintf(detail, sizeof detail, "%s: %s", path, std::strerror(errno));
+void show_file_notice(const char* text, const char* path, const char* reason) {
+  char detail[4096 + 64];
+  std::snprintf(detail, sizeof detail, "%s: %s", path, reason);
   cartpack::show_notice("Notice", text, detail);
+}
+
+// --help and --version: their text must reach standard output, or the status says it did not.
+int finish_plain_output(bool standard_output_closed) {
+  if (!standard_output_closed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exit_clean;
+  cartpack::report_error("cannot write to standard output%s", standard_output_closed ? ": it is closed" : "");
+  return exit_problem;
+}
+
+// Names every argument after the script: they are not run, and the exit status says so.
+void report_extra_arguments(int argc, char** argv) {
+  char names[2048] = "";
+  std::size_t used = 0;
+  for (int i = 3; i < argc && used < sizeof names - 1; ++i) {
+    const int written = std::snprintf(names + used, sizeof names - used, "%s%s", i > 3 ? " " : "", argv[i]);
+    if (written < 0) break;
+    used = std::min(sizeof names - 1, used + static_cast<std::size_t>(written));
+  }
+  cartpack::report_error("only one script runs; these arguments after it were not run: %s", names);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace cartpack;
+
+  // Before anything is opened: a standard descriptor that is not open would otherwise be
+  // taken by the image, and every notice or report line would be written into it.
+  bool standard_closed[3] = {false, false, false};
+  open_missing_standard_descriptors(standard_closed);
+  if (standard_closed[1]) mark_report_stream_closed();
+  install_signal_handlers();
 
 #ifdef _WIN32
   // Every byte as on Linux: report lines end in a single line feed, and a script read
@@ -70,11 +98,11 @@ int main(int argc, char** argv) {
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
       print_usage();
-      return exit_clean;
+      return finish_plain_output(standard_closed[1]);
     }
     if (first == "--version") {
       std::puts("cartpack " CARTPACK_VERSION);
-      return exit_clean;
+      return finish_plain_output(standard_closed[1]);
     }
   }
 
@@ -83,39 +111,63 @@ int main(int argc, char** argv) {
     return exit_not_started;
   }
   errno = 0;
-  rom_file = std::fopen(argv[1], "rb+");
-  if (rom_file == nullptr) {
-    show_file_notice("Rom not found", argv[1]);
+  rom_file = open_image(argv[1]);
+  if (rom_file < 0) {
+    show_file_notice("Rom not found", argv[1], std::strerror(errno));
+    return exit_not_started;
+  }
+  // Encodes must land in a file that keeps them: a device, a pipe or a folder is no image.
+  if (!is_regular_file(rom_file)) {
+#ifdef _WIN32
+    show_file_notice("Rom not found", argv[1], "not a disk file");
+#else
+    show_file_notice("Rom not found", argv[1], "not a regular file");
+#endif
+    close_file(rom_file);
     return exit_not_started;
   }
   rom_path = argv[1];
+  rom_identity = identify_descriptor(rom_file);
   if (argc < 3) {
     show_notice("Notice", "Enter Script file");
     return exit_not_started;
   }
+  script_path = argv[2];
   const bool from_stdin = std::string_view(argv[2]) == "-";
+  if (from_stdin && standard_closed[0]) {
+    report_error("standard input is closed, so the script - is empty; no command ran");
+    close_file(rom_file);
+    return exit_problem;
+  }
   errno = 0;
   std::FILE* const script = from_stdin ? stdin : std::fopen(argv[2], "rb");
   if (script == nullptr) {
-    show_file_notice("Script not found", argv[2]);
+    show_file_notice("Script not found", argv[2], std::strerror(errno));
+    return exit_not_started;
+  }
+  script_identity = identify_descriptor(fileno(script));
+  const bool extra_arguments = argc > 3;
+  if (extra_arguments) report_extra_arguments(argc, argv);
+
+  const script_outcome outcome = run_script(script);
+  if (outcome == script_outcome::unreadable) {
+    close_file(rom_file);
     return exit_not_started;
   }
 
-  run_script(script);
-
-  // What the jobs left buffered reaches the image now, so a full disk is still
-  // reported before the final warning.
+  // The blocks written reach the disk itself before the run says it is done.
   errno = 0;
-  if (std::fflush(rom_file) != 0) {
-    report_error("cannot write %s: %s; the image may be only partly written", rom_path, std::strerror(errno));
+  if (image_changed && !sync_file(rom_file)) {
+    report_error("cannot flush %s to the disk: %s; the blocks written may not all be on it", rom_path,
+                 std::strerror(errno != 0 ? errno : EIO));
     problem_flag = 1;
   }
   if (problem_flag != 0) show_notice("Problem", "Check error log!");
   errno = 0;
-  if (std::fclose(rom_file) != 0) {
-    report_error("cannot close %s: %s", rom_path, std::strerror(errno));
+  if (!close_file(rom_file)) {
+    report_error("cannot close %s: %s", rom_path, std::strerror(errno != 0 ? errno : EIO));
     problem_flag = 1;
   }
-  if (std::fflush(stdout) != 0) problem_flag = 1;
-  return problem_flag != 0 || command_error ? exit_problem : exit_clean;
+  const bool failed = problem_flag != 0 || command_error || extra_arguments || report_lines_lost();
+  return failed ? exit_problem : exit_clean;
 }

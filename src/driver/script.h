@@ -10,18 +10,31 @@ namespace cartpack {
 // One word: at most 259 characters and the terminating zero.
 constexpr std::size_t word_buffer_size = 260;
 
-enum class word_status { word, end_of_script, too_long, has_nul };
+enum class word_status { word, end_of_script, too_long, has_nul, read_failed, interrupted };
 
 // Reads the next word of the script into buffer (leading white space skipped). A word
 // too long for the buffer, or holding a NUL byte, is read to its end and reported as such.
+// A read that fails (read_failed, errno set) or that SIGINT or SIGTERM cut short
+// (interrupted) ends the script there: a word it cut is not returned.
 word_status read_word(std::FILE* script, char (&buffer)[word_buffer_size], std::size_t& length);
+
+enum class number_status { number, not_a_number, too_big };
 
 // Reads a number as "%x" does, but the whole word must be one: an optional sign, an
 // optional 0x or 0X, then hexadecimal digits, at most 32 bits. A minus sign negates in
 // 32 bits, as "%x" does.
-bool parse_hex(const char* word, std::uint32_t& value);
+number_status parse_hex(const char* word, std::uint32_t& value);
 
-// Runs every command of the script, one after the other, until its words run out.
-void run_script(std::FILE* script);
+enum class script_outcome {
+  finished,     // the words ran out
+  interrupted,  // SIGINT or SIGTERM: the run stopped between two commands
+  read_failed,  // a read of the script failed after some of it was read
+  unreadable,   // not a byte of the script could be read
+};
+
+// Runs every command of the script, one after the other, until its words run out, the
+// script cannot be read on, or a signal asks the run to stop. Each of the last three is
+// reported on standard error, naming the last command that ran.
+script_outcome run_script(std::FILE* script);
 
 }  // namespace cartpack

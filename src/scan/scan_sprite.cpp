@@ -25,14 +25,6 @@ bool is_call_at(const std::uint8_t* bytes) {
          bytes[0] == pea_opcode && bytes[3] == pea_opcode && bytes[6] == pea_opcode;
 }
 
-// The size of the whole image, which may be longer than the part read.
-std::size_t image_file_size(std::size_t read_length) {
-  if (read_length < scan_buffer_size) return read_length;
-  if (std::fseek(rom_file, 0, SEEK_END) != 0) return read_length;
-  const long end = std::ftell(rom_file);
-  return end > 0 ? static_cast<std::size_t>(end) : read_length;
-}
-
 }  // namespace
 
 std::size_t find_nametable_call(std::span<const std::uint8_t> image, std::size_t from) {
@@ -78,22 +70,18 @@ std::uint32_t call_block_offset(std::span<const std::uint8_t> image, std::size_t
 
 void scan_sprite() {
   errno = 0;
-  std::size_t length = 0;
-  bool failed = std::fseek(rom_file, 0, SEEK_SET) != 0;
-  if (!failed) {
-    length = std::fread(scan_buffer.data(), 1, scan_buffer_size, rom_file);
-    failed = std::ferror(rom_file) != 0;
-  }
-  if (failed) {
+  std::uint64_t image_size = 0;
+  const std::ptrdiff_t read_count = file_size(rom_file, image_size) ? read_at(rom_file, 0, scan_buffer) : -1;
+  if (read_count < 0) {
     // A partial list of calls would pass for the whole one, so none is printed.
     report_error("scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
                  std::strerror(errno != 0 ? errno : EIO));
-    std::clearerr(rom_file);
     problem_flag = 1;
     return;
   }
+  const auto length = static_cast<std::size_t>(read_count);
 
-  if (image_file_size(length) % image_size_unit == copier_header_size) {
+  if (image_size % image_size_unit == copier_header_size) {
     char text[1024];
     std::snprintf(text, sizeof text,
                   "scan_sprite: %s is a multiple of 32 KiB plus 512 bytes, as an image behind a copier header is; "
@@ -104,10 +92,9 @@ void scan_sprite() {
   }
 
   const std::span<const std::uint8_t> image = std::span(scan_buffer).first(length);
-  std::FILE* const out = report_stream();
   for (std::size_t p = find_nametable_call(image, 0); p < image.size(); p = find_nametable_call(image, p + 1)) {
     const std::uint32_t offset = call_block_offset(image, p);
-    std::fprintf(out, "decode_nametable %x nt_%x\n", offset, offset);
+    print_report_line("decode_nametable %x nt_%x", offset, offset);
   }
 }
 

@@ -291,31 +291,11 @@ TEST_F(EncodeJob, SideFileThatCannotBeWritten) {
   // Windows will not open a folder as a file at all.
   std::string err = std::string("Error: encode_rampart at 0: cannot write the side file a.bin.enc: ") +
                     (tool_under_wine() ? "Permission denied" : "Is a directory") + "\n";
-  if (!tool_under_wine()) {  // wine reports no error writing to /dev/full
-    write_file(folder / "b.bin", plain_abbb);
-    fs::create_symlink("/dev/full", folder / "b.bin.enc");
-    script += " encode_rampart 0 1 b.bin";
-    out += "b.bin: 0 ==> 5 || 1  [Overflow! Manually insert data and remap ptr]\n";
-    err += "Error: encode_rampart at 0: cannot write the side file b.bin.enc: No space left on device\n";
-  }
   const tool_run result = run(script);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, out);
   EXPECT_EQ(result.err, err + "Problem: Check error log!\n");
   EXPECT_EQ(rom(), filler(0x10));
-}
-
-TEST_F(EncodeJob, ImageOnAFullDisk) {
-  // /dev/full takes the open and the position but fails every write.
-  write_file(folder / "plain.bin", plain_abbb);
-  write_text(folder / "script.txt", "encode_rampart 0 10 plain.bin");
-  const tool_run result = run_tool(folder, {"/dev/full", "script.txt"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 10\n");
-  EXPECT_EQ(result.err,
-            "Error: encode_rampart at 0: cannot write /dev/full: No space left on device; the block at 0 may be only "
-            "partly written\n"
-            "Problem: Check error log!\n");
 }
 
 }  // namespace

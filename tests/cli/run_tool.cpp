@@ -1,6 +1,7 @@
 #include "cli/run_tool.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ std::string read_text(const std::filesystem::path& path) {
 namespace {
 
 tool_run run(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-             std::string_view stdin_text, bool merged) {
+             const tool_setup& setup, bool merged) {
   const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
   const std::string exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
   const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
@@ -89,29 +90,44 @@ tool_run run(const std::filesystem::path& folder, const std::vector<std::string>
   for (auto& argument : argv_strings) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  const std::filesystem::path in_path = folder / ".stdin";
+  const std::filesystem::path in_path = setup.stdin_path.empty() ? folder / ".stdin" : setup.stdin_path;
   const std::filesystem::path out_path = folder / ".stdout";
   const std::filesystem::path err_path = folder / ".stderr";
-  write_text(in_path, stdin_text);
+  if (setup.stdin_path.empty()) write_text(in_path, setup.stdin_text);
+  write_text(out_path, "");
+
+  int broken_pipe[2] = {-1, -1};
+  if (setup.stdout_to_closed_pipe) {
+    if (pipe(broken_pipe) != 0) throw std::runtime_error("pipe failed");
+    close(broken_pipe[0]);
+  }
 
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(127);
     const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = setup.stdout_to_closed_pipe ? broken_pipe[1] : open(out_path.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(merged ? out : err, 2);
+    // The tool starts with 0, 1 and 2 open and nothing else, as from a shell.
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    for (const int descriptor : setup.closed_descriptors) close(descriptor);
+    if (setup.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  if (setup.stdout_to_closed_pipe) close(broken_pipe[1]);
   int status = 0;
   waitpid(child, &status, 0);
   tool_run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out_path), read_text(err_path)};
-  std::filesystem::remove(in_path);
+  if (setup.stdin_path.empty()) std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return result;
@@ -124,11 +140,18 @@ namespace cartpack::test {
 
 tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   std::string_view stdin_text) {
-  return run(folder, arguments, stdin_text, false);
+  tool_setup setup;
+  setup.stdin_text = stdin_text;
+  return run(folder, arguments, setup, false);
+}
+
+tool_run run_tool_with(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                       const tool_setup& setup) {
+  return run(folder, arguments, setup, false);
 }
 
 tool_run run_tool_merged(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-  return run(folder, arguments, {}, true);
+  return run(folder, arguments, tool_setup{}, true);
 }
 
 }  // namespace cartpack::test

@@ -29,6 +29,17 @@ tool_run run_tool(const std::filesystem::path& folder, const std::vector<std::st
 // (run.out holds everything, run.err is empty).
 tool_run run_tool_merged(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
 
+// What a hostile or careless caller does to the tool's process before it starts.
+struct tool_setup {
+  std::string_view stdin_text = {};
+  std::filesystem::path stdin_path = {};     // standard input from this file or folder instead
+  std::vector<int> closed_descriptors = {};  // of 0, 1, 2: not open when the tool starts
+  long long file_size_limit = -1;          // RLIMIT_FSIZE in bytes (ulimit -f), -1 for none
+  bool stdout_to_closed_pipe = false;      // standard output a pipe nobody reads (SIGPIPE)
+};
+tool_run run_tool_with(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                       const tool_setup& setup);
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::filesystem::path& path, std::string_view text);

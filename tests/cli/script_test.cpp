@@ -105,8 +105,11 @@ TEST(Script, MalformedCommandsDoNotRun) {
        "Error: decode_rampart: expected a hexadecimal offset, met \"0x\"; the command did not run\n"
        "Error: Unknown command\n  word: a.bin\n"},
       {"decode_rampart 100000000 a.bin decode_rampart 10 b.bin",
-       "Error: decode_rampart: expected a hexadecimal offset, met \"100000000\"; the command did not run\n"
+       "Error: decode_rampart: the offset \"100000000\" does not fit in 32 bits; the command did not run\n"
        "Error: Unknown command\n  word: a.bin\n"},
+      {"decode_rampart 10 b.bin encode_rampart 0 ffffffffff b.bin",
+       "Error: encode_rampart: the limit \"ffffffffff\" does not fit in 32 bits; the command did not run\n"
+       "Error: Unknown command\n  word: b.bin\n"},
       {"decode_rampart 10 b.bin encode_rampart 0 5",
        "Error: encode_rampart: the script ends before the input file name; the command did not run\n"},
       {"decode_rampart 10 b.bin encode_rampart 0",

@@ -31,7 +31,10 @@ TEST(Startup, NoticesInTheirOrder) {
       {{"rom.bin"}, 2, "Notice: Enter Script file\n"},
       {{"rom.bin", "missing.txt"}, 2, "Notice: Script not found\n  missing.txt: No such file or directory\n"},
       {{"rom.bin", "script.txt"}, 0, ""},
-      {{"rom.bin", "script.txt", "extra", "words"}, 0, ""},
+      // Arguments after the script never run, and the exit status tells a batch file so.
+      {{"rom.bin", "script.txt", "b.txt", "--verbose"},
+       1,
+       "Error: only one script runs; these arguments after it were not run: b.txt --verbose\n"},
   };
   for (const start_case& c : cases) {
     std::string joined;

@@ -46,8 +46,8 @@ TEST(EncodeVerification, AStreamThatDoesNotDecodeBackIsNeverWritten) {
 
   for (encoder_fn* broken : {encode_dropping_last, encode_short_count}) {
     const codec_format format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, broken, 1, buffer_size};
-    rom_file = std::fopen(rom_name.c_str(), "rb+");
-    ASSERT_NE(rom_file, nullptr);
+    rom_file = open_image(rom_name.c_str());
+    ASSERT_GE(rom_file, 0);
     problem_flag = 0;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -56,8 +56,8 @@ TEST(EncodeVerification, AStreamThatDoesNotDecodeBackIsNeverWritten) {
     encode_job(format, 0, 0, plain_name.c_str());
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    std::fclose(rom_file);
-    rom_file = nullptr;
+    close_file(rom_file);
+    rom_file = -1;
 
     EXPECT_EQ(out, "");
     const std::string line = "Error: encode_rampart at 0: internal error: the encoded stream does not decode back to " +

@@ -1,0 +1,308 @@
+// File and process plumbing for POSIX and for Windows (mingw-w64); see file_io.h.
+#include "driver/file_io.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace cartpack {
+namespace {
+
+volatile std::sig_atomic_t requested_stop = 0;
+
+extern "C" void on_stop_signal(int signal) { requested_stop = signal; }
+
+}  // namespace
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+int stop_signal() { return static_cast<int>(requested_stop); }
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE handle_of(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
+
+file_identity identify_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) return {0, 0, false};
+  return {information.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow, true};
+}
+
+// The errno closest to a Windows error, for the reasons error lines give.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+file_identity identify_descriptor(int descriptor) { return identify_handle(handle_of(descriptor)); }
+
+file_identity identify_path(const char* path) {
+  // Backup semantics let a folder be opened too; no access is asked for, only its identity.
+  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {0, 0, false};
+  const file_identity identity = identify_handle(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+int open_image(const char* path) { return _open(path, _O_RDWR | _O_BINARY); }
+
+bool is_regular_file(int descriptor) { return GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK; }
+
+bool file_size(int descriptor, std::uint64_t& size) {
+  const __int64 length = _filelengthi64(descriptor);
+  if (length < 0) return false;
+  size = static_cast<std::uint64_t>(length);
+  return true;
+}
+
+std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+  if (_lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const int count = _read(descriptor, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+    if (count < 0) return -1;
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+std::ptrdiff_t write_once_at(int descriptor, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (_lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  return _write(descriptor, bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const int count = _write(descriptor, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+    if (count <= 0) {
+      if (count == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool truncate_file(int descriptor, std::uint64_t size) {
+  return _chsize_s(descriptor, static_cast<__int64>(size)) == 0;
+}
+
+bool sync_file(int descriptor) {
+  if (FlushFileBuffers(handle_of(descriptor)) != 0) return true;
+  errno = errno_of(GetLastError());
+  return false;
+}
+
+bool close_file(int descriptor) { return _close(descriptor) == 0; }
+
+int open_output(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
+
+int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
+  const unsigned process = GetCurrentProcessId();
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(temporary_name, sizeof temporary_name, "%s.%x-%u.tmp", final_name, process, attempt);
+    const int descriptor =
+        _open(temporary_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  return -1;
+}
+
+bool replace_file(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
+  errno = errno_of(GetLastError());
+  return false;
+}
+
+void remove_file(const char* path) { _unlink(path); }
+
+void open_missing_standard_descriptors(bool (&closed)[3]) {
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    closed[descriptor] = _get_osfhandle(descriptor) < 0;
+    if (!closed[descriptor]) continue;
+    const int null_device = _open("NUL", _O_RDWR | _O_BINARY);
+    if (null_device >= 0 && null_device != descriptor) {
+      _dup2(null_device, descriptor);
+      _close(null_device);
+    }
+  }
+}
+
+void install_signal_handlers() {
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
+}
+
+#else
+
+file_identity identify_descriptor(int descriptor) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) return {0, 0, false};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+file_identity identify_path(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return {0, 0, false};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+int open_image(const char* path) { return open(path, O_RDWR | O_CLOEXEC); }
+
+bool is_regular_file(int descriptor) {
+  struct stat status;
+  return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool file_size(int descriptor, std::uint64_t& size) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count =
+        pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+std::ptrdiff_t write_once_at(int descriptor, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  for (;;) {
+    const ssize_t count = pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
+bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (count == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool truncate_file(int descriptor, std::uint64_t size) { return ftruncate(descriptor, static_cast<off_t>(size)) == 0; }
+
+bool sync_file(int descriptor) { return fsync(descriptor) == 0; }
+
+bool close_file(int descriptor) { return close(descriptor) == 0; }
+
+int open_output(const char* path) { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
+
+int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
+  const int length = std::snprintf(temporary_name, sizeof temporary_name, "%s.XXXXXX", final_name);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary_name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int descriptor = mkstemp(temporary_name);
+  if (descriptor < 0) return -1;
+  // mkstemp makes the file for its owner alone; a side file gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(descriptor, 0666 & ~mask);
+  return descriptor;
+}
+
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+void remove_file(const char* path) { unlink(path); }
+
+void open_missing_standard_descriptors(bool (&closed)[3]) {
+  // Each open takes the lowest free descriptor, so going up from 0 fills exactly the gaps.
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    closed[descriptor] = fcntl(descriptor, F_GETFD) < 0 && errno == EBADF;
+    if (closed[descriptor]) {
+      const int null_device = open("/dev/null", O_RDWR);
+      if (null_device >= 0 && null_device != descriptor) {
+        dup2(null_device, descriptor);
+        close(null_device);
+      }
+    }
+  }
+}
+
+void install_signal_handlers() {
+  struct sigaction stop = {};
+  stop.sa_handler = on_stop_signal;
+  sigemptyset(&stop.sa_mask);
+  // No SA_RESTART: a script read from a terminal or a pipe returns at once with EINTR,
+  // so the run stops without waiting for more input.
+  stop.sa_flags = 0;
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+#endif
+
+}  // namespace cartpack

@@ -1,0 +1,67 @@
+// The driver's file and process plumbing, the one place that differs between POSIX and
+// Windows: the image as a plain descriptor with positioned reads and writes, file
+// identity (device and inode, or volume and file index), outputs opened without
+// truncation, side files written under a temporary name and renamed, the standard
+// descriptors, and the signals that may stop a run between commands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace cartpack {
+
+// Which file a descriptor or path leads to, whatever name reached it: a hard link, a
+// symlink, ./, ../ and /proc/self/fd/N all give the same identity.
+struct file_identity {
+  std::uint64_t volume;
+  std::uint64_t index;
+  bool known;  // false: no such file, or the system could not say
+};
+
+bool same_file(const file_identity& a, const file_identity& b);
+file_identity identify_descriptor(int descriptor);
+file_identity identify_path(const char* path);  // follows symlinks; known is false when nothing is there
+
+// Opens an existing file for reading and writing, never creating or truncating it.
+// Returns the descriptor, or -1 with errno set.
+int open_image(const char* path);
+// True when the descriptor is a regular file (on Windows a disk file): a device, a pipe
+// or a folder cannot hold an image that encodes write into.
+bool is_regular_file(int descriptor);
+bool file_size(int descriptor, std::uint64_t& size);
+
+// Reads until bytes is full or the file ends; returns the count read, or -1 with errno set.
+std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes);
+// One positioned write of bytes; returns the count written (maybe short), or -1 with errno set.
+std::ptrdiff_t write_once_at(int descriptor, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+// Writes all of bytes at the descriptor's position, however many calls it takes; false with errno set.
+bool write_all(int descriptor, std::span<const std::uint8_t> bytes);
+bool truncate_file(int descriptor, std::uint64_t size);
+bool sync_file(int descriptor);  // to the disk itself, not only the system's cache
+bool close_file(int descriptor);
+
+// Opens path for writing, creating it when it does not exist but never truncating it, so
+// that it can be compared with the image and the script before anything is lost.
+int open_output(const char* path);
+
+// A new file beside final_name (final_name and a unique suffix), open for writing; its
+// name goes into temporary_name. -1 with errno set when it cannot be made.
+constexpr std::size_t temporary_name_size = 300;
+int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]);
+// Renames from over to, replacing what to named; false with errno set.
+bool replace_file(const char* from, const char* to);
+void remove_file(const char* path);
+
+// Descriptors 0, 1 and 2 that are not open are opened on the null device, so that no file
+// the run opens can take their place. closed[n] says which were not open.
+void open_missing_standard_descriptors(bool (&closed)[3]);
+
+// SIGINT and SIGTERM only ask the run to stop between commands; SIGPIPE and SIGXFSZ are
+// ignored, so a closed pipe or a file size limit is a failed write the job reports.
+void install_signal_handlers();
+int stop_signal();  // the signal that asked the run to stop, or 0
+const char* signal_name(int signal);
+
+}  // namespace cartpack

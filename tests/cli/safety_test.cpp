@@ -1,0 +1,380 @@
+// What a careless or hostile run does to the image and the user's files: outputs that
+// are the image or the script, closed standard descriptors, unreadable scripts and
+// images that are no files, failed and interrupted writes, and names that would drive
+// the terminal. Every case compares the image and the files byte for byte afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "cli/run_tool.h"
+#include "support/hex.h"
+
+namespace cartpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 41 42 42 42 in the rampart format, at offset 0 of a 16-byte image.
+const std::vector<std::uint8_t> plain_abbb = from_hex("41 42 42 42");
+const std::vector<std::uint8_t> stream_abbb = from_hex("81 41 03 42 ff");
+const std::string overflow = "  [Overflow! Manually insert data and remap ptr]";
+
+std::vector<std::uint8_t> test_image() {
+  std::vector<std::uint8_t> image = stream_abbb;
+  image.resize(16, 0xee);
+  return image;
+}
+
+// The names a folder holds, sorted, the runner's own files aside.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct safety_fixture : ::testing::Test {
+  fs::path folder = make_scratch_folder();
+  std::string script_text;
+
+  void SetUp() override {
+    if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, links, signals and limits: the Linux build's cases";
+    write_file(folder / "rom.bin", test_image());
+    write_file(folder / "plain.bin", plain_abbb);
+  }
+  tool_run run(std::string_view script, const tool_setup& setup = {}) {
+    script_text = script;
+    write_text(folder / "script.txt", script);
+    return run_tool_with(folder, {"rom.bin", "script.txt"}, setup);
+  }
+  void expect_untouched() {
+    EXPECT_EQ(read_file(folder / "rom.bin"), test_image());
+    const std::vector<std::uint8_t> script = read_file(folder / "script.txt");
+    EXPECT_EQ(std::string(script.begin(), script.end()), script_text);
+  }
+};
+
+using Outputs = safety_fixture;
+using StandardStreams = safety_fixture;
+using Reads = safety_fixture;
+using Writes = safety_fixture;
+using Shown = safety_fixture;
+
+TEST_F(Outputs, NoDecodeOutputLandsOnTheImageOrTheScript) {
+  fs::create_hard_link(folder / "rom.bin", folder / "hard.bin");
+  fs::create_symlink("rom.bin", folder / "soft.bin");
+  fs::create_symlink("script.txt", folder / "soft.txt");
+  const std::string up = "../" + folder.filename().string() + "/rom.bin";
+  struct output_case {
+    std::string name;
+    std::string is;
+  };
+  const output_case cases[] = {
+      {"rom.bin", "the image rom.bin"},         {"./rom.bin", "the image rom.bin"},
+      {up, "the image rom.bin"},                {"hard.bin", "the image rom.bin"},
+      {"soft.bin", "the image rom.bin"},        {"/proc/self/fd/3", "the image rom.bin"},
+      {"script.txt", "the script script.txt"},  {"soft.txt", "the script script.txt"},
+  };
+  for (const output_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The job after the refused one still runs.
+    const tool_run result = run("decode_rampart 0 " + c.name + " decode_rampart 0 ok.bin");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "0 5\n");
+    EXPECT_EQ(result.err, "Error: decode_rampart at 0: " + c.name + " is the same file as " + c.is +
+                              "; nothing written\nProblem: Check error log!\n");
+    EXPECT_EQ(read_file(folder / "ok.bin"), plain_abbb);
+    expect_untouched();
+  }
+}
+
+TEST_F(Outputs, NoSideFileLandsOnTheImageOrTheScript) {
+  fs::create_hard_link(folder / "rom.bin", folder / "plain.bin.enc");
+  write_file(folder / "other.bin", plain_abbb);
+  fs::create_symlink("script.txt", folder / "other.bin.enc");
+  const tool_run result = run("encode_rampart 0 1 plain.bin encode_rampart 0 1 other.bin");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 1" + overflow + "\nother.bin: 0 ==> 5 || 1" + overflow + "\n");
+  EXPECT_EQ(result.err,
+            "Error: encode_rampart at 0: the side file plain.bin.enc is the same file as the image rom.bin; nothing "
+            "written\n"
+            "Error: encode_rampart at 0: the side file other.bin.enc is the same file as the script script.txt; "
+            "nothing written\n"
+            "Problem: Check error log!\n");
+  expect_untouched();
+  EXPECT_TRUE(fs::is_symlink(folder / "other.bin.enc"));
+}
+
+TEST_F(Outputs, ThePlainInputMayBeTheImage) {
+  // Only read: the image's own bytes encode as any file's would.
+  const tool_run result = run("encode_gyruss 20 1000 rom.bin");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("rom.bin: 20 ==> ", 0), 0u) << result.out;
+  const std::vector<std::uint8_t> image = read_file(folder / "rom.bin");
+  EXPECT_EQ(std::vector<std::uint8_t>(image.begin(), image.begin() + 16), test_image());
+}
+
+TEST_F(StandardStreams, ClosedOnesNeverBecomeTheImage) {
+  struct closed_case {
+    std::vector<int> closed;
+    const char* script;
+    int exit_status;
+    const char* out;
+    const char* err;
+  };
+  const closed_case cases[] = {
+      // Every error and notice would have gone into the image.
+      {{2}, "decode_rampart 0 a.bin oops encode_rampart 0 1 plain.bin", 1, "0 5\nplain.bin: 0 ==> 5 || 1", ""},
+      // Report lines and the scan would have; their loss is said on standard error.
+      {{1}, "decode_rampart 0 a.bin scan_sprite", 1, "",
+       "Error: standard output is closed: report lines lost\n"},
+      {{1, 2}, "decode_rampart 0 a.bin encode_rampart 0 1 plain.bin", 1, "", ""},
+  };
+  for (const closed_case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const tool_run result = run(c.script, {.closed_descriptors = c.closed});
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.out.substr(0, std::string_view(c.out).size()), c.out);
+    EXPECT_EQ(result.err, c.err);
+    expect_untouched();
+    EXPECT_EQ(read_file(folder / "a.bin"), plain_abbb);
+  }
+}
+
+TEST_F(StandardStreams, AScriptFromAClosedStandardInputIsEmpty) {
+  script_text = "";
+  write_text(folder / "script.txt", "");
+  const tool_run result = run_tool_with(folder, {"rom.bin", "-"}, {.closed_descriptors = {0}});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: standard input is closed, so the script - is empty; no command ran\n");
+  expect_untouched();
+}
+
+TEST_F(Reads, ScriptsThatCannotBeReadAreNoSuccess) {
+  fs::create_directory(folder / "somedir");
+  struct read_case {
+    std::vector<std::string> arguments;
+    fs::path stdin_path;
+    const char* err;
+  };
+  const read_case cases[] = {
+      {{"rom.bin", "somedir"}, {}, "Error: cannot read the script somedir: Is a directory; nothing ran\n"},
+      {{"rom.bin", "-"}, folder / "somedir", "Error: cannot read the script standard input: Is a directory; nothing ran\n"},
+      {{"rom.bin", "/proc/self/mem"}, {}, "Error: cannot read the script /proc/self/mem: Input/output error; nothing ran\n"},
+  };
+  script_text = "";
+  write_text(folder / "script.txt", "");
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const tool_run result = run_tool_with(folder, c.arguments, {.stdin_path = c.stdin_path});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    expect_untouched();
+  }
+}
+
+TEST_F(Reads, ArgumentsAfterTheScriptAreNamedAndNotRun) {
+  write_text(folder / "b.txt", "decode_rampart 0 b.bin");
+  script_text = "decode_rampart 0 a.bin";
+  write_text(folder / "a.txt", script_text);
+  write_text(folder / "script.txt", script_text);
+  const tool_run result = run_tool(folder, {"rom.bin", "a.txt", "b.txt", "--verbose"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "0 5\n");
+  EXPECT_EQ(result.err, "Error: only one script runs; these arguments after it were not run: b.txt --verbose\n");
+  EXPECT_TRUE(fs::exists(folder / "a.bin"));
+  EXPECT_FALSE(fs::exists(folder / "b.bin"));
+  expect_untouched();
+}
+
+TEST_F(Reads, AnImageMustBeARegularFile) {
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  write_text(folder / "script.txt", "encode_rampart 0 10 plain.bin");
+  for (const char* image : {"/dev/null", "/dev/zero", "fifo"}) {
+    SCOPED_TRACE(image);
+    const tool_run result = run_tool(folder, {image, "script.txt"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("Notice: Rom not found\n  ") + image + ": not a regular file\n");
+  }
+  EXPECT_FALSE(fs::exists(folder / "plain.bin.enc"));
+}
+
+TEST_F(Writes, AFailedBlockWriteLeavesTheImageAsItWas) {
+  // A file size limit of 2000 bytes: a block at 1ffe would grow the image past it, and
+  // the write falls short after two bytes. The old size and bytes come back.
+  std::vector<std::uint8_t> image = test_image();
+  image.resize(0x1ff0, 0x11);
+  write_file(folder / "rom.bin", image);
+  const tool_run result = run("encode_rampart 1ffe 3000 plain.bin encode_rampart 1f00 1f05 plain.bin",
+                              {.file_size_limit = 0x2000});
+  EXPECT_EQ(result.exit_status, 1);
+  // The next block of the script still goes in.
+  EXPECT_EQ(result.out, "plain.bin: 1f00 ==> 1f05 || 1f05\n");
+  EXPECT_EQ(result.err,
+            "Error: encode_rampart at 1ffe: cannot write rom.bin: File too large; the image is unchanged\n"
+            "Problem: Check error log!\n");
+  std::vector<std::uint8_t> expected = image;
+  std::copy(stream_abbb.begin(), stream_abbb.end(), expected.begin() + 0x1f00);
+  EXPECT_EQ(read_file(folder / "rom.bin"), expected);
+}
+
+TEST_F(Writes, AFailedSideFileKeepsTheEarlierOne) {
+  // 1200 bytes of counting noise make a rampart stream of over 1200 bytes: past a file
+  // size limit of 1000 bytes.
+  std::vector<std::uint8_t> noise(0x1200);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  write_file(folder / "noise.bin", noise);
+  write_text(folder / "noise.bin.enc", "the side file of an earlier run");
+  const tool_run result = run("encode_rampart 0 1 noise.bin", {.file_size_limit = 0x1000});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "Error: encode_rampart at 0: cannot write the side file noise.bin.enc: File too large\n"
+            "Problem: Check error log!\n");
+  const std::vector<std::uint8_t> kept = read_file(folder / "noise.bin.enc");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the side file of an earlier run");
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"noise.bin", "noise.bin.enc", "plain.bin", "rom.bin", "script.txt"}));
+  expect_untouched();
+}
+
+TEST_F(Writes, ASideFileIsReplacedWhole) {
+  write_text(folder / "plain.bin.enc", "an older and much longer side file");
+  const tool_run result = run("encode_rampart 0 1 plain.bin");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(read_file(folder / "plain.bin.enc"), stream_abbb);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"plain.bin", "plain.bin.enc", "rom.bin", "script.txt"}));
+  struct stat status;
+  ASSERT_EQ(stat((folder / "plain.bin.enc").c_str(), &status), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(Writes, AClosedPipeOnStandardOutputSkipsNoBlock) {
+  std::vector<std::uint8_t> image = test_image();
+  const tool_run result = run("decode_rampart 0 a.bin encode_rampart 8 10 plain.bin encode_rampart 10 20 plain.bin",
+                              {.stdout_to_closed_pipe = true});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error: standard output is closed: report lines lost\n");
+  image.resize(0x15);
+  std::copy(stream_abbb.begin(), stream_abbb.end(), image.begin() + 8);
+  std::copy(stream_abbb.begin(), stream_abbb.end(), image.begin() + 0x10);
+  EXPECT_EQ(read_file(folder / "rom.bin"), image);
+  EXPECT_EQ(read_file(folder / "a.bin"), plain_abbb);
+}
+
+// Runs the tool on a script fed through a pipe: the first command, then the signal once
+// its report line is out, then a command that must not run.
+struct signalled_run {
+  int exit_status;
+  std::string out;
+  std::string err;
+};
+
+signalled_run run_signalled(const fs::path& folder, int signal) {
+  int script_pipe[2];
+  int out_pipe[2];
+  if (pipe(script_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  const fs::path err_path = folder / ".stderr";
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(script_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err, 2);
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
+    const char* const exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
+    execl(exe, exe, "rom.bin", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(script_pipe[0]);
+  close(out_pipe[1]);
+  const std::string first = "encode_rampart 0 10 plain.bin\n";
+  if (write(script_pipe[1], first.data(), first.size()) != static_cast<ssize_t>(first.size())) {
+    throw std::runtime_error("write failed");
+  }
+  std::string out;
+  char c = 0;
+  while (out.find('\n') == std::string::npos && read(out_pipe[0], &c, 1) == 1) out += c;
+  kill(child, signal);
+  const std::string later = "decode_rampart 0 late.bin\n";
+  (void)!write(script_pipe[1], later.data(), later.size());
+  close(script_pipe[1]);
+  while (read(out_pipe[0], &c, 1) == 1) out += c;
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::vector<std::uint8_t> err = read_file(err_path);
+  fs::remove(err_path);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, std::string(err.begin(), err.end())};
+}
+
+TEST_F(Writes, SignalsStopTheRunBetweenCommands) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    write_file(folder / "rom.bin", test_image());
+    const signalled_run result = run_signalled(folder, signal);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 10\n");
+    EXPECT_EQ(result.err, std::string("Error: interrupted by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                              " after \"encode_rampart 0 10 plain.bin\"; the commands after it did not run\n"
+                              "Problem: Check error log!\n");
+    EXPECT_EQ(read_file(folder / "rom.bin"), test_image());  // the block is the image's own first bytes
+    EXPECT_FALSE(fs::exists(folder / "late.bin"));
+  }
+}
+
+TEST_F(Shown, NamesAndWordsCannotDriveTheTerminal) {
+  const tool_run result = run(
+      "x\x1b]0;PWNED\x07\x1b[2J decode_rampart 0 no\x1b[1Adir/a.bin decode_rampart 0 back\\slash/\xff\xc3\xa9.bin "
+      "encode_rampart 0 1 p\x01.bin");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "Error: Unknown command\n  word: x\\x1b]0;PWNED\\x07\\x1b[2J\n"
+            "Error: decode_rampart at 0: cannot create no\\x1b[1Adir/a.bin: No such file or directory; nothing "
+            "decoded\n"
+            "Error: decode_rampart at 0: cannot create back\\\\slash/\\xff\xc3\xa9.bin: No such file or directory; "
+            "nothing decoded\n"
+            "Error: encode_rampart at 0: cannot open p\\x01.bin: No such file or directory; nothing written\n"
+            "Problem: Check error log!\n");
+  expect_untouched();
+
+  // Report lines keep the script's bytes but for control bytes.
+  write_file(folder / "p\x01\xff.bin", plain_abbb);
+  const tool_run report = run("encode_rampart 0 1 p\x01\xff.bin");
+  EXPECT_EQ(report.out, "p\\x01\xff.bin: 0 ==> 5 || 1" + overflow + "\n");
+  EXPECT_EQ(read_file(folder / "p\x01\xff.bin.enc"), stream_abbb);
+}
+
+TEST_F(Shown, SwappedArgumentsPrintNoByteOfTheImage) {
+  fs::copy_file(fs::path(CARTPACK_SOURCE_DIR) / "examples" / "demo.rom", folder / "demo.rom");
+  fs::copy_file(fs::path(CARTPACK_SOURCE_DIR) / "examples" / "demo.txt", folder / "demo.txt");
+  const std::vector<std::uint8_t> rom = read_file(folder / "demo.rom");
+  const tool_run result = run_tool(folder, {"demo.txt", "demo.rom"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_FALSE(result.err.empty());
+  // No control byte but the line feeds; well-formed UTF-8 in the image's bytes may show as it is.
+  const std::string shown = result.err + result.out;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << "byte " << int{byte} << " at " << i;
+    if (byte == 0xc2 && i + 1 < shown.size()) {
+      ASSERT_GT(static_cast<unsigned char>(shown[i + 1]), 0x9f) << "C1 at " << i;
+    }
+  }
+  EXPECT_EQ(read_file(folder / "demo.rom"), rom);
+}
+
+}  // namespace
+}  // namespace cartpack::test
