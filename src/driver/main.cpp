@@ -57,8 +57,10 @@ void show_file_notice(const char* text, const char* path, const char* reason) {
 
 // --help and --version: their text must reach standard output, or the status says it did not.
 int finish_plain_output(bool standard_output_closed) {
+  errno = 0;
   if (!standard_output_closed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exit_clean;
-  cartpack::report_error("cannot write to standard output%s", standard_output_closed ? ": it is closed" : "");
+  cartpack::report_error("cannot write to standard output: %s",
+                         standard_output_closed ? "it is closed" : std::strerror(errno != 0 ? errno : EIO));
   return exit_problem;
 }
 

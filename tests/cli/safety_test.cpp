@@ -271,6 +271,18 @@ TEST_F(Writes, AClosedPipeOnStandardOutputSkipsNoBlock) {
   EXPECT_EQ(read_file(folder / "a.bin"), plain_abbb);
 }
 
+TEST_F(Writes, HelpAndVersionThatCannotBeWrittenAreNoSuccess) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const tool_run piped = run_tool_with(folder, {option}, {.stdout_to_closed_pipe = true});
+    EXPECT_EQ(piped.exit_status, 1);
+    EXPECT_EQ(piped.err, "Error: cannot write to standard output: Broken pipe\n");
+    const tool_run closed = run_tool_with(folder, {option}, {.closed_descriptors = {1}});
+    EXPECT_EQ(closed.exit_status, 1);
+    EXPECT_EQ(closed.err, "Error: cannot write to standard output: it is closed\n");
+  }
+}
+
 // Runs the tool on a script fed through a pipe: the first command, then the signal once
 // its report line is out, then a command that must not run.
 struct signalled_run {
