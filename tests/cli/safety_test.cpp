@@ -42,7 +42,6 @@ struct safety_fixture : ::testing::Test {
   std::string script_text;
 
   void SetUp() override {
-    if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, links, signals and limits: the Linux build's cases";
     write_file(folder / "rom.bin", test_image());
     write_file(folder / "plain.bin", plain_abbb);
   }
@@ -81,6 +80,8 @@ TEST_F(Outputs, NoDecodeOutputLandsOnTheImageOrTheScript) {
   };
   for (const output_case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The Windows build compares volume and file index; wine has no /proc.
+    if (tool_under_wine() && c.name.rfind("/proc", 0) == 0) continue;
     // The job after the refused one still runs.
     const tool_run result = run("decode_rampart 0 " + c.name + " decode_rampart 0 ok.bin");
     EXPECT_EQ(result.exit_status, 1);
@@ -120,6 +121,7 @@ TEST_F(Outputs, ThePlainInputMayBeTheImage) {
 }
 
 TEST_F(StandardStreams, ClosedOnesNeverBecomeTheImage) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   struct closed_case {
     std::vector<int> closed;
     const char* script;
@@ -147,6 +149,7 @@ TEST_F(StandardStreams, ClosedOnesNeverBecomeTheImage) {
 }
 
 TEST_F(StandardStreams, AScriptFromAClosedStandardInputIsEmpty) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   script_text = "";
   write_text(folder / "script.txt", "");
   const tool_run result = run_tool_with(folder, {"rom.bin", "-"}, {.closed_descriptors = {0}});
@@ -157,6 +160,7 @@ TEST_F(StandardStreams, AScriptFromAClosedStandardInputIsEmpty) {
 }
 
 TEST_F(Reads, ScriptsThatCannotBeReadAreNoSuccess) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   fs::create_directory(folder / "somedir");
   struct read_case {
     std::vector<std::string> arguments;
@@ -181,6 +185,7 @@ TEST_F(Reads, ScriptsThatCannotBeReadAreNoSuccess) {
 }
 
 TEST_F(Reads, ArgumentsAfterTheScriptAreNamedAndNotRun) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   write_text(folder / "b.txt", "decode_rampart 0 b.bin");
   script_text = "decode_rampart 0 a.bin";
   write_text(folder / "a.txt", script_text);
@@ -195,6 +200,7 @@ TEST_F(Reads, ArgumentsAfterTheScriptAreNamedAndNotRun) {
 }
 
 TEST_F(Reads, AnImageMustBeARegularFile) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
   write_text(folder / "script.txt", "encode_rampart 0 10 plain.bin");
   for (const char* image : {"/dev/null", "/dev/zero", "fifo"}) {
@@ -208,6 +214,7 @@ TEST_F(Reads, AnImageMustBeARegularFile) {
 }
 
 TEST_F(Writes, AFailedBlockWriteLeavesTheImageAsItWas) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   // A file size limit of 2000 bytes: a block at 1ffe would grow the image past it, and
   // the write falls short after two bytes. The old size and bytes come back.
   std::vector<std::uint8_t> image = test_image();
@@ -227,6 +234,7 @@ TEST_F(Writes, AFailedBlockWriteLeavesTheImageAsItWas) {
 }
 
 TEST_F(Writes, AFailedSideFileKeepsTheEarlierOne) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   // 1200 bytes of counting noise make a rampart stream of over 1200 bytes: past a file
   // size limit of 1000 bytes.
   std::vector<std::uint8_t> noise(0x1200);
@@ -246,6 +254,7 @@ TEST_F(Writes, AFailedSideFileKeepsTheEarlierOne) {
 }
 
 TEST_F(Writes, ASideFileIsReplacedWhole) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   write_text(folder / "plain.bin.enc", "an older and much longer side file");
   const tool_run result = run("encode_rampart 0 1 plain.bin");
   EXPECT_EQ(result.exit_status, 1);
@@ -259,6 +268,7 @@ TEST_F(Writes, ASideFileIsReplacedWhole) {
 }
 
 TEST_F(Writes, AClosedPipeOnStandardOutputSkipsNoBlock) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   std::vector<std::uint8_t> image = test_image();
   const tool_run result = run("decode_rampart 0 a.bin encode_rampart 8 10 plain.bin encode_rampart 10 20 plain.bin",
                               {.stdout_to_closed_pipe = true});
@@ -272,6 +282,7 @@ TEST_F(Writes, AClosedPipeOnStandardOutputSkipsNoBlock) {
 }
 
 TEST_F(Writes, HelpAndVersionThatCannotBeWrittenAreNoSuccess) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
     const tool_run piped = run_tool_with(folder, {option}, {.stdout_to_closed_pipe = true});
@@ -333,6 +344,7 @@ signalled_run run_signalled(const fs::path& folder, int signal) {
 }
 
 TEST_F(Writes, SignalsStopTheRunBetweenCommands) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     write_file(folder / "rom.bin", test_image());
@@ -348,6 +360,7 @@ TEST_F(Writes, SignalsStopTheRunBetweenCommands) {
 }
 
 TEST_F(Shown, NamesAndWordsCannotDriveTheTerminal) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   const tool_run result = run(
       "x\x1b]0;PWNED\x07\x1b[2J decode_rampart 0 no\x1b[1Adir/a.bin decode_rampart 0 back\\slash/\xff\xc3\xa9.bin "
       "encode_rampart 0 1 p\x01.bin");
@@ -370,6 +383,7 @@ TEST_F(Shown, NamesAndWordsCannotDriveTheTerminal) {
 }
 
 TEST_F(Shown, SwappedArgumentsPrintNoByteOfTheImage) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   fs::copy_file(fs::path(CARTPACK_SOURCE_DIR) / "examples" / "demo.rom", folder / "demo.rom");
   fs::copy_file(fs::path(CARTPACK_SOURCE_DIR) / "examples" / "demo.txt", folder / "demo.txt");
   const std::vector<std::uint8_t> rom = read_file(folder / "demo.rom");
