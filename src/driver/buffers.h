@@ -27,6 +27,8 @@ extern std::array<std::uint8_t, buffer_size> verify_buffer;  // an encode job de
 extern std::array<std::uint8_t, buffer_size> restore_buffer; // the image's bytes a block replaces
 extern std::array<std::uint8_t, scan_buffer_size> scan_buffer;
 
+extern bool dry_run;            // --dry-run: every command runs, nothing is written
+
 extern int problem_flag;        // a job failed or a block did not fit: "Check error log!" at the end
 extern bool command_error;      // an unknown or malformed command was met
 

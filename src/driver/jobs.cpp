@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/file_io.h"
+#include "driver/image.h"
 
 #include "driver/buffers.h"
 #include "driver/notice.h"
@@ -85,6 +86,29 @@ bool refuse_protected(std::string_view command, std::uint32_t offset, const char
   return false;
 }
 
+// Opens a decode output without truncating it, so that one that is the image or the
+// script is found out before a byte of it is lost, and only then empties it. -1 when the
+// job stops there (the error is reported).
+int open_decode_output(std::string_view command, std::uint32_t offset, const char* output_name) {
+  errno = 0;
+  const int output = open_output(output_name);
+  if (output < 0) {
+    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
+    return -1;
+  }
+  if (refuse_protected(command, offset, "", output_name, identify_descriptor(output))) {
+    close_file(output);
+    return -1;
+  }
+  errno = 0;
+  if (is_regular_file(output) && !truncate_file(output, 0)) {
+    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
+    close_file(output);
+    return -1;
+  }
+  return output;
+}
+
 // Writes data to an open file and closes it, whatever happens. Returns 0, or the errno
 // of the step that failed first.
 int write_and_close(int file, std::span<const std::uint8_t> data) {
@@ -112,43 +136,27 @@ int write_side_file(const char* side_name, std::span<const std::uint8_t> stream)
   return error;
 }
 
-// Puts the block into the image with one positioned write from the stream buffer. When
-// that write fails or falls short, the bytes it replaced (read first) and the image's old
-// size are put back, and the error says whether that worked. True when the block is on
-// the image.
+// Puts the block into the image and says what became of it when it did not go in. True
+// when the block is in the image.
 bool write_block(std::string_view command, std::uint32_t offset, std::span<const std::uint8_t> stream) {
-  errno = 0;
-  std::uint64_t old_size = 0;
-  const std::ptrdiff_t kept = file_size(rom_file, old_size)
-                                  ? read_at(rom_file, offset, std::span(restore_buffer).first(stream.size()))
-                                  : -1;
-  if (kept < 0) {
-    job_error(command, offset, "cannot read %s: %s; nothing written", rom_path, std::strerror(failure_reason()));
-    return false;
-  }
-  const auto length = static_cast<std::ptrdiff_t>(stream.size());
-  errno = 0;
-  std::ptrdiff_t written = write_once_at(rom_file, offset, stream);
-  if (written >= 0 && written < length) {
-    // A short write (a full disk, a file size limit): one more try at the rest tells why.
-    const std::ptrdiff_t rest =
-        write_once_at(rom_file, offset + static_cast<std::uint64_t>(written), stream.subspan(static_cast<std::size_t>(written)));
-    written = rest > 0 ? written + rest : -1;
-  }
-  if (written == length) {
-    image_changed = true;
-    return true;
-  }
-  const int error = failure_reason();
-  const std::span<const std::uint8_t> old_bytes = std::span(restore_buffer).first(static_cast<std::size_t>(kept));
-  const bool restored = write_once_at(rom_file, offset, old_bytes) == kept &&
-                        (old_size >= offset + stream.size() || truncate_file(rom_file, old_size));
-  if (restored) {
-    job_error(command, offset, "cannot write %s: %s; the image is unchanged", rom_path, std::strerror(error));
-  } else {
-    image_changed = true;
-    job_error(command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
-              std::strerror(error), offset);
+  int error = 0;
+  switch (write_image(offset, stream, error)) {
+    case block_status::written:
+      return true;
+    case block_status::read_failed:
+      job_error(command, offset, "cannot read %s: %s; nothing written", rom_path, std::strerror(error));
+      return false;
+    case block_status::unchanged:
+      job_error(command, offset, "cannot write %s: %s; the image is unchanged", rom_path, std::strerror(error));
+      return false;
+    case block_status::partly:
+      job_error(command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
+                std::strerror(error), offset);
+      return false;
+    case block_status::no_room:
+      job_error(command, offset, "the block would end past %x, the most the working copy of %s holds; nothing written",
+                hex(working_copy_size), rom_path);
+      return false;
   }
   return false;
 }
@@ -158,31 +166,21 @@ bool write_block(std::string_view command, std::uint32_t offset, std::span<const
 void decode_job(const codec_format& format, std::uint32_t offset, const char* output_name) {
   const std::string_view command = format.decode_word;
 
-  // Opened without truncation, so that an output that is the image or the script is
-  // found out before a byte of it is lost; only then emptied.
-  errno = 0;
-  const int output = open_output(output_name);
-  if (output < 0) {
-    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
-    return;
-  }
-  if (refuse_protected(command, offset, "", output_name, identify_descriptor(output))) {
-    close_file(output);
-    return;
-  }
-  errno = 0;
-  if (is_regular_file(output) && !truncate_file(output, 0)) {
-    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
-    close_file(output);
-    return;
+  // A dry run writes no file: its output is only looked at, as a real run looks first.
+  int output = -1;
+  if (dry_run) {
+    if (refuse_protected(command, offset, "", output_name, identify_path(output_name))) return;
+  } else {
+    output = open_decode_output(command, offset, output_name);
+    if (output < 0) return;
   }
 
   errno = 0;
-  const std::ptrdiff_t read_count = read_at(rom_file, offset, input_buffer);
+  const std::ptrdiff_t read_count = read_image(offset, input_buffer);
   if (read_count < 0) {
     job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
               output_name);
-    close_file(output);
+    if (output >= 0) close_file(output);
     return;
   }
 
@@ -197,6 +195,7 @@ void decode_job(const codec_format& format, std::uint32_t offset, const char* ou
     report_decode_fault(format, offset, output_name, result, read_length);
   }
 
+  if (output < 0) return;
   const int error = write_and_close(output, std::span(output_buffer).first(result.decoded_length));
   if (error != 0) job_error(command, offset, "cannot write %s: %s", output_name, std::strerror(error));
 }
@@ -275,7 +274,7 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
                       end_position, limit);
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
-    if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name))) return;
+    if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name)) || dry_run) return;
     const int error = write_side_file(side_name, stream);
     if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     return;

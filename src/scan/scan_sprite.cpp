@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/buffers.h"
+#include "driver/image.h"
 #include "driver/notice.h"
 
 namespace cartpack {
@@ -70,8 +71,8 @@ std::uint32_t call_block_offset(std::span<const std::uint8_t> image, std::size_t
 
 void scan_sprite() {
   errno = 0;
-  std::uint64_t image_size = 0;
-  const std::ptrdiff_t read_count = file_size(rom_file, image_size) ? read_at(rom_file, 0, scan_buffer) : -1;
+  std::uint64_t whole_size = 0;
+  const std::ptrdiff_t read_count = image_size(whole_size) ? read_image(0, scan_buffer) : -1;
   if (read_count < 0) {
     // A partial list of calls would pass for the whole one, so none is printed.
     report_error("scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
@@ -81,7 +82,7 @@ void scan_sprite() {
   }
   const auto length = static_cast<std::size_t>(read_count);
 
-  if (image_size % image_size_unit == copier_header_size) {
+  if (whole_size % image_size_unit == copier_header_size) {
     char text[1024];
     std::snprintf(text, sizeof text,
                   "scan_sprite: %s is a multiple of 32 KiB plus 512 bytes, as an image behind a copier header is; "
