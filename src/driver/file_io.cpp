@@ -90,6 +90,8 @@ file_identity identify_path(const char* path) {
 
 int open_image(const char* path) { return _open(path, _O_RDWR | _O_BINARY); }
 
+int open_image_to_read(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+
 bool is_regular_file(int descriptor) { return GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK; }
 
 bool file_size(int descriptor, std::uint64_t& size) {
@@ -194,6 +196,8 @@ file_identity identify_path(const char* path) {
 }
 
 int open_image(const char* path) { return open(path, O_RDWR | O_CLOEXEC); }
+
+int open_image_to_read(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 
 bool is_regular_file(int descriptor) {
   struct stat status;

@@ -27,6 +27,7 @@ file_identity identify_path(const char* path);  // follows symlinks; known is fa
 // Opens an existing file for reading and writing, never creating or truncating it.
 // Returns the descriptor, or -1 with errno set.
 int open_image(const char* path);
+int open_image_to_read(const char* path);  // for runs that never write into it
 // True when the descriptor is a regular file (on Windows a disk file): a device, a pipe
 // or a folder cannot hold an image that encodes write into.
 bool is_regular_file(int descriptor);

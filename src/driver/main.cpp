@@ -10,6 +10,7 @@
 #include "codecs/format_table.h"
 #include "driver/buffers.h"
 #include "driver/file_io.h"
+#include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/script.h"
 
@@ -26,11 +27,15 @@ constexpr int exit_not_started = 2;
 
 void print_usage() {
   std::fputs(
-      "usage: cartpack ROM_IMAGE SCRIPT\n"
+      "usage: cartpack [OPTIONS] ROM_IMAGE SCRIPT\n"
       "\n"
       "Runs the commands of SCRIPT on ROM_IMAGE, which is changed in place by encode\n"
       "commands whose block fits. A SCRIPT of - is read from standard input.\n"
       "All numbers are hexadecimal, all offsets are file offsets.\n"
+      "\n"
+      "  --dry-run   run every command and print its lines, but write nothing: not the\n"
+      "              image, no decoded file, no side file (later commands see the blocks\n"
+      "              earlier ones would have written)\n"
       "\n"
       "  decode[_FORMAT] OFFSET OUTPUT_FILE       decode the block at OFFSET into OUTPUT_FILE\n"
       "  encode[_FORMAT] OFFSET LIMIT INPUT_FILE  encode INPUT_FILE at OFFSET if it ends by LIMIT,\n"
@@ -76,6 +81,23 @@ void report_extra_arguments(int argc, char** argv) {
   cartpack::report_error("only one script runs; these arguments after it were not run: %s", names);
 }
 
+// The image read whole into memory, for runs that write nothing into it.
+bool start_working_copy() {
+  using namespace cartpack;
+  switch (load_working_copy()) {
+    case load_status::loaded:
+      return true;
+    case load_status::too_large:
+      report_error("%s is larger than %zx bytes, the most a run that leaves it alone takes; nothing ran", rom_path,
+                   working_image_limit);
+      return false;
+    case load_status::read_failed:
+      report_error("cannot read %s: %s; nothing ran", rom_path, std::strerror(errno != 0 ? errno : EIO));
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,12 +130,32 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Options come before the image; without them the run is exactly the plain one.
+  int first = 1;
+  while (first < argc) {
+    const std::string_view option = argv[first];
+    if (option == "--") {
+      ++first;
+      break;
+    }
+    if (option == "--dry-run") {
+      dry_run = true;
+    } else {
+      break;  // anything else is the image's name, as it always was
+    }
+    ++first;
+  }
+  // From here on argv[first] is the image and argv[first + 1] the script.
+  argc -= first - 1;
+  argv += first - 1;
+
   if (argc < 2) {
     show_notice("Notice", "Enter rom file");
     return exit_not_started;
   }
   errno = 0;
-  rom_file = open_image(argv[1]);
+  // A run that writes nothing into the image opens it for reading only.
+  rom_file = dry_run ? open_image_to_read(argv[1]) : open_image(argv[1]);
   if (rom_file < 0) {
     show_file_notice("Rom not found", argv[1], std::strerror(errno));
     return exit_not_started;
@@ -130,6 +172,10 @@ int main(int argc, char** argv) {
   }
   rom_path = argv[1];
   rom_identity = identify_descriptor(rom_file);
+  if (dry_run && !start_working_copy()) {
+    close_file(rom_file);
+    return exit_not_started;
+  }
   if (argc < 3) {
     show_notice("Notice", "Enter Script file");
     return exit_not_started;
@@ -159,7 +205,7 @@ int main(int argc, char** argv) {
 
   // The blocks written reach the disk itself before the run says it is done.
   errno = 0;
-  if (image_changed && !sync_file(rom_file)) {
+  if (image_changed && !use_working_copy && !sync_file(rom_file)) {
     report_error("cannot flush %s to the disk: %s; the blocks written may not all be on it", rom_path,
                  std::strerror(errno != 0 ? errno : EIO));
     problem_flag = 1;

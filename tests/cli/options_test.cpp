@@ -1,0 +1,94 @@
+// The options before the image: each changes only what it says, and the run without
+// them stays as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cli/run_tool.h"
+#include "support/hex.h"
+
+namespace cartpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A rampart block at 0 (41 41 41 42), room for a longer one up to 10, an empty block at 10.
+const std::vector<std::uint8_t> image = from_hex("03 41 81 42 ff ee ee ee ee ee ee ee ee ee ee ee ff");
+
+// What a folder holds after a run, name and bytes, the runner's files aside.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contents(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files.emplace_back(entry.path().filename().string(), read_file(entry.path()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void prepare(const fs::path& folder, std::string_view script) {
+  write_file(folder / "rom.bin", image);
+  write_text(folder / "script.txt", script);
+  write_text(folder / "long.bin", "ABCDEFGH");
+  write_text(folder / "old.bin", "an old decoded file");
+}
+
+tool_run run_in_fresh_folder(const fs::path& folder, const std::vector<std::string>& options, std::string_view script) {
+  prepare(folder, script);
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), {"rom.bin", "script.txt"});
+  return run_tool(folder, arguments);
+}
+
+TEST(DryRun, ReportsWhatARealRunWouldAndWritesNothing) {
+  // The decode after the encode sees the block the encode would have written.
+  const std::string script =
+      "encode_rampart 0 10 long.bin decode_rampart 0 old.bin decode_rampart 10 new.bin "
+      "encode_rampart 10 11 long.bin decode_rampart 0 rom.bin";
+  const fs::path real_folder = make_scratch_folder();
+  const tool_run real = run_in_fresh_folder(real_folder, {}, script);
+  const fs::path dry_folder = make_scratch_folder();
+  prepare(dry_folder, script);
+  const auto before = contents(dry_folder);
+  const tool_run dry = run_in_fresh_folder(dry_folder, {"--dry-run"}, script);
+
+  EXPECT_EQ(dry.exit_status, real.exit_status);
+  EXPECT_EQ(dry.out, real.out);
+  EXPECT_EQ(dry.err, real.err);
+  EXPECT_EQ(dry.out,
+            "long.bin: 0 ==> a || 10\n0 a\n10 11\n"
+            "long.bin: 10 ==> 1a || 11  [Overflow! Manually insert data and remap ptr]\n");
+  EXPECT_EQ(dry.err,
+            "Error: decode_rampart at 0: rom.bin is the same file as the image rom.bin; nothing written\n"
+            "Problem: Check error log!\n");
+  EXPECT_EQ(contents(dry_folder), before);
+  EXPECT_TRUE(fs::exists(real_folder / "long.bin.enc"));
+}
+
+TEST(DryRun, TakesAnImageItCannotWrite) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing anyway";
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "rom.bin", image);
+  write_text(folder / "script.txt", "decode_rampart 0 a.bin");
+  fs::permissions(folder / "rom.bin", fs::perms::owner_read);
+  const tool_run result = run_tool(folder, {"--dry-run", "rom.bin", "script.txt"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, "0 5\n");
+  EXPECT_FALSE(fs::exists(folder / "a.bin"));
+}
+
+TEST(Options, EndWhereTheImageBegins) {
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "--dry-run", image);
+  write_text(folder / "script.txt", "decode_rampart 0 a.bin");
+  // After --, a name that looks like an option is the image.
+  const tool_run result = run_tool(folder, {"--", "--dry-run", "script.txt"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, "0 5\n");
+  EXPECT_TRUE(fs::exists(folder / "a.bin"));
+  // A word that is no option is the image's name, as it always was.
+  const tool_run unknown = run_tool(folder, {"--verbose", "script.txt"});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.err.rfind("Notice: Rom not found\n  --verbose: ", 0), 0u) << unknown.err;
+}
+
+}  // namespace
+}  // namespace cartpack::test
