@@ -11,7 +11,11 @@ set(CARTPACK_PACKAGE_CONTACT "cartpack developers" CACHE STRING "The packages' m
 set(CPACK_PACKAGE_CONTACT "${CARTPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "decode and encode the compressed blocks of cartridge ROM images")
 set(CPACK_PACKAGE_DESCRIPTION
-  "cartpack takes compressed blocks out of a cartridge ROM image and puts them back, driven by a script: seven formats (default, gb, rampart, gyruss, oni2, sprite, nametable), a scan for the nametable blocks that 65816 code loads, and the codecs as a static C++ library with a CMake package.")
+  "cartpack takes compressed blocks out of a cartridge ROM image and puts them back,\n"
+  "driven by a script: seven formats (default, gb, rampart, gyruss, oni2, sprite,\n"
+  "nametable), a scan for the nametable blocks that 65816 code loads, and the codecs\n"
+  "as a static C++ library with a CMake package.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 if(EXISTS ${cartpack_license})
@@ -50,6 +54,11 @@ else()
     set(cartpack_man_page ${cartpack_man_page_gz})
   endif()
   install(FILES ${cartpack_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  find_program(CARTPACK_GROFF groff)
+  if(CARTPACK_TESTS AND CARTPACK_GROFF)
+    add_test(NAME man_page_is_clean COMMAND ${CMAKE_COMMAND} -DGROFF=${CARTPACK_GROFF}
+      -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/doc/cartpack.1 -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check_man_page.cmake)
+  endif()
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(EXISTS ${cartpack_license})
     # Debian keeps a package's licence as share/doc/PACKAGE/copyright.
