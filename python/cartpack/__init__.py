@@ -1,0 +1,29 @@
+"""cartpack's codecs: decode and encode the compressed blocks of cartridge ROM images.
+
+    import cartpack
+    plain, stream_length = cartpack.decode("gb", rom[0x4000:])
+    stream = cartpack.encode("gb", plain)
+
+Every function takes any bytes-like object (bytes, bytearray, memoryview, mmap, array)
+and reads it in place; the GIL is released while a codec runs.
+"""
+
+from cartpack._cartpack import (
+    DecodeError,
+    EncodeError,
+    __version__,
+    decode,
+    encode,
+    find_nametable_calls,
+    formats,
+)
+
+__all__ = [
+    "DecodeError",
+    "EncodeError",
+    "__version__",
+    "decode",
+    "encode",
+    "find_nametable_calls",
+    "formats",
+]

@@ -1,0 +1,133 @@
+"""Every format through the module: round trips, the bytes-likes it reads in place, and the
+errors a wrong argument gets."""
+
+import array
+import mmap
+import tempfile
+import tracemalloc
+
+import pytest
+
+import cartpack
+from tool_runner import BLOCK, make_data
+
+# Plain lengths each encoder takes: whole groups, and oni2's count of at most 7fff bytes.
+GROUP = {"sprite": 8, "nametable": 32}
+LONGEST = {"oni2": 0x7FFF}
+
+
+def plain_lengths(name):
+    group = GROUP.get(name, 1)
+    longest = LONGEST.get(name, BLOCK) // group * group
+    return sorted({0, group, 7 * group, 1000 // group * group, longest})
+
+
+@pytest.mark.parametrize("name", cartpack.formats())
+@pytest.mark.parametrize("kind", ["zeros", "noise", "runs", "repeats", "words"])
+def test_every_format_round_trips(name, kind):
+    for length in plain_lengths(name):
+        plain = make_data(kind, length, seed=1)
+        try:
+            stream = cartpack.encode(name, plain)
+        except cartpack.EncodeError as error:
+            # Data the format hardly compresses may need more than a block at the longest inputs.
+            assert error.status == "output_full" and length > 60000 and kind != "zeros", (name, kind, length)
+            continue
+        decoded, stream_length = cartpack.decode(name, stream + b"\xa5" * 64)
+        assert stream_length == len(stream), (name, kind, length)
+        if name == "oni2":  # odd lengths gain a 00, an empty file decodes to one group of 00 00
+            assert decoded[:length] == plain and set(decoded[length:]) <= {0} and len(decoded) == max(2, length + length % 2)
+        else:
+            assert decoded == plain, (name, kind, length)
+
+
+def test_odd_oni2_plain_gains_a_zero_byte():
+    decoded, _ = cartpack.decode("oni2", cartpack.encode("oni2", b"\x12\x34\x56"))
+    assert decoded == b"\x12\x34\x56\x00"
+
+
+def test_data_past_64_kib_is_not_read():
+    # Literal tokens that never end: the decoder stops at the 64 KiB mark, whatever follows.
+    stream = (b"\x7f" + b"\x41" * 0x7F) * 0x300
+    with pytest.raises(cartpack.DecodeError) as caught:
+        cartpack.decode("default", stream + b"\x00")
+    assert caught.value.status == "truncated"
+    assert str(caught.value).startswith("decode: the stream does not end within the 10000 bytes read;")
+    assert caught.value.partial == b"\x41" * (0x7F * (BLOCK // 0x80))
+
+
+def bytes_likes(data):
+    """The kinds of bytes-like object a caller hands over, each holding data."""
+    with tempfile.TemporaryFile() as file:
+        file.write(data)
+        file.flush()
+        mapped = mmap.mmap(file.fileno(), 0)
+    words = array.array("H")
+    words.frombytes(data)
+    return {
+        "bytes": data,
+        "bytearray": bytearray(data),
+        "memoryview": memoryview(b"\xee" + data)[1:],
+        "readonly memoryview": memoryview(bytearray(data)).toreadonly(),
+        "mmap": mapped,
+        "array B": array.array("B", data),
+        "array H": words,
+    }
+
+
+def test_every_bytes_like_is_read_as_its_bytes():
+    plain = make_data("words", 32 * 20, seed=2)
+    stream = cartpack.encode("nametable", plain)
+    for kind, data in bytes_likes(stream + b"\x00" * (len(stream) % 2)).items():
+        assert cartpack.decode("nametable", data) == (plain, len(stream)), kind
+    for kind, data in bytes_likes(plain).items():
+        assert cartpack.encode("nametable", data) == stream, kind
+    image = bytes(100) + bytes.fromhex("f4c300f43412f40020 22490dc0") + bytes(1)
+    for kind, data in bytes_likes(image).items():
+        assert cartpack.find_nametable_calls(data) == [0x31234], kind
+
+
+def test_big_inputs_are_read_in_place():
+    # 16 MiB that a copy into bytes would show in the traced peak.
+    image = bytearray(16 << 20)
+    image[0] = 0xFF  # an empty rampart block
+    image[-13:] = bytes.fromhex("f4c000f40080f40020 22490dc0")
+    tracemalloc.start()
+    try:
+        assert cartpack.find_nametable_calls(image) == [0x8000]
+        assert cartpack.decode("rampart", image) == (b"", 1)
+        with pytest.raises(cartpack.DecodeError) as caught:  # runs of nothing, up to the 64 KiB mark
+            cartpack.decode("rampart", memoryview(image)[1 << 20:])
+        assert (caught.value.status, caught.value.stream_offset) == ("truncated", BLOCK)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < (1 << 20), peak
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: cartpack.decode("lz77", b""), ValueError,
+     "unknown format 'lz77'; the formats are default, gb, rampart, gyruss, oni2, sprite, nametable"),
+    (lambda: cartpack.encode("", b""), ValueError, "unknown format ''; the formats are default, gb,"),
+    (lambda: cartpack.decode(b"gb", b""), TypeError, "decode() format must be a str, a format name such as 'gb', not bytes"),
+    (lambda: cartpack.encode(None, b""), TypeError, "encode() format must be a str, a format name such as 'gb', not NoneType"),
+    (lambda: cartpack.decode("gb", "00 02"), TypeError,
+     "decode() data must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not str"),
+    (lambda: cartpack.encode("gb", [1, 2]), TypeError, "encode() plain must be a bytes-like object (bytes, bytearray,"),
+    (lambda: cartpack.find_nametable_calls(7), TypeError, "find_nametable_calls() image must be a bytes-like object"),
+    (lambda: cartpack.decode("gb", memoryview(b"abcdef")[::2]), TypeError,
+     "decode() data must be a contiguous bytes-like object; this memoryview is not contiguous"),
+    (lambda: cartpack.decode("gb"), TypeError, None),
+])
+def test_wrong_arguments_are_named(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert type(caught.value) is error  # not DecodeError or EncodeError, which are ValueErrors too
+    if message is not None:
+        assert str(caught.value).startswith(message)
+
+
+def test_gyruss_pointer_codes_warn_and_decode_nothing():
+    stream = bytes.fromhex("03 41 7f 01 02 03 7f 04 05 06 ff")
+    with pytest.warns(UserWarning, match=r"^decode_gyruss: Problem - 7f vram ptr code detected \(2 passed over"):
+        assert cartpack.decode("gyruss", stream) == (b"AAA", len(stream))

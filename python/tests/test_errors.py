@@ -1,0 +1,70 @@
+"""DecodeError and EncodeError: their attributes, and messages in the tool's own words,
+checked against the lines the tool prints for the same bytes."""
+
+import pytest
+
+import cartpack
+from tool_runner import BLOCK, run_tool
+
+# format, stream, status, stream_offset, partial
+DECODE_FAULTS = [
+    ("default", "03 41 42", "truncated", 0, b""),  # a literal one byte short
+    ("default", "02 41 42 80", "truncated", 3, b"AB"),  # a run without its count
+    ("default", "41", "truncated", 0, b""),  # literal: not all of its bytes
+    ("gb", "00 04 01 41 85 09", "bad_reference", 4, b"A"),  # a copy from 9 back, after 1 byte
+    ("gb", "00 05 03 41", "truncated", 2, b""),
+    ("rampart", "05 41 85 41 42", "truncated", 2, b"AAAAA"),
+    ("gyruss", "7f 01 02", "truncated", 0, b""),
+    ("oni2", "10 00 ff", "truncated", 3, bytes(4)),  # 8 bytes counted, the bits of 4 there
+    ("sprite", "0f 41 01 02", "truncated", 0, b""),
+    ("nametable", "01 ff ff", "truncated", 0, b""),
+]
+
+
+def faulty_streams():
+    for name, stream, status, offset, partial in DECODE_FAULTS:
+        yield name, bytes.fromhex(stream), status, offset, partial
+    # The decoded data would pass 64 KiB: runs of 3ff bytes, 41 of them.
+    yield "default", b"\x83\xff\x41" * 0x41 + b"\x00", "output_full", 3 * 0x40, b"A" * (0x3FF * 0x40)
+
+
+@pytest.mark.parametrize("name, stream, status, offset, partial", list(faulty_streams()),
+                         ids=[f"{name}-{status}-{offset:x}" for name, _, status, offset, _ in faulty_streams()])
+def test_decode_error_says_why_where_and_what_was_decoded(name, stream, status, offset, partial):
+    with pytest.raises(cartpack.DecodeError) as caught:
+        cartpack.decode(name, stream)
+    error = caught.value
+    assert isinstance(error, ValueError)
+    assert (error.status, error.stream_offset) == (status, offset)
+    assert error.partial == partial
+    # The tool's line for the same stream at offset 0, its output file named partial.
+    word = "decode" if name == "default" else f"decode_{name}"
+    _, stderr, status_code, _, files = run_tool(stream, f"{word} 0 partial\n")
+    assert status_code == 1
+    assert files["partial"] == error.partial
+    tool_line = stderr.splitlines()[0].replace("the end of the image", "the end of the data")
+    assert tool_line == "Error: " + str(error).replace(f"{word}: ", f"{word} at 0: ", 1)
+
+
+# format, plain, status
+REFUSALS = [
+    ("sprite", bytes(0x1F3), "bad_length"),
+    ("nametable", bytes(0x21), "bad_length"),
+    ("oni2", bytes(0x8000), "input_too_long"),
+    ("default", bytes(BLOCK + 1), "input_too_long"),
+    ("gb", bytes(range(256)) * 0x100, "output_full"),
+    ("rampart", bytes(range(256)) * 0x100, "output_full"),
+]
+
+
+@pytest.mark.parametrize("name, plain, status", REFUSALS, ids=[f"{name}-{status}" for name, _, status in REFUSALS])
+def test_encode_refusal_uses_the_tools_words(name, plain, status):
+    with pytest.raises(cartpack.EncodeError) as caught:
+        cartpack.encode(name, plain)
+    assert caught.value.status == status
+    word = "encode" if name == "default" else f"encode_{name}"
+    image = bytes(range(256))
+    _, stderr, status_code, image_after, files = run_tool(image, f"{word} 0 7fffffff plain\n", {"plain": plain})
+    assert status_code == 1 and image_after == image and set(files) == {"plain"}
+    message = str(caught.value).replace(f"{word}: ", f"{word} at 0: ", 1)
+    assert stderr.splitlines()[0] == f"Error: {message}; nothing written"

@@ -1,0 +1,76 @@
+"""The module gives the tool's bytes: every block of the demo image decoded and encoded
+again, and the nametable scan, compared byte for byte with the built tool's results."""
+
+import os
+from pathlib import Path
+
+import pytest
+
+import cartpack
+from tool_runner import EXAMPLES, demo_blocks, format_of, run_tool
+
+DEMO = (EXAMPLES / "demo.rom").read_bytes()
+
+
+def test_demo_blocks_decode_and_encode_as_the_tool_does():
+    blocks = demo_blocks()
+    assert len(blocks) >= len(cartpack.formats())
+    script = "".join(f"{word} {offset:x} block_{offset:x}\n" for word, offset in blocks)
+    stdout, stderr, status, _, files = run_tool(DEMO, script)
+    assert (status, stderr) == (0, "")
+    report = stdout.splitlines()
+    plains = {}
+    for (word, offset), line in zip(blocks, report, strict=True):
+        plain, stream_length = cartpack.decode(format_of(word), memoryview(DEMO)[offset:])
+        assert plain == files[f"block_{offset:x}"], word
+        assert line == f"{offset:x} {offset + stream_length:x}", word
+        plains[offset] = plain
+
+    # Encoded again with a limit of 0: every stream goes to its side file, the image stays.
+    script = "".join(f"{word.replace('decode', 'encode')} {offset:x} 0 block_{offset:x}\n" for word, offset in blocks)
+    inputs = {f"block_{offset:x}": plain for offset, plain in plains.items()}
+    _, _, status, image_after, files = run_tool(DEMO, script, inputs)
+    assert status == 1 and image_after == DEMO
+    for word, offset in blocks:
+        stream = cartpack.encode(format_of(word), plains[offset])
+        assert stream == files[f"block_{offset:x}.enc"], word
+
+
+def call(bank, address):
+    """PEA bank, PEA address, PEA 2000, JSL $C00D49."""
+    return bytes([0xF4, bank, 0, 0xF4, address & 0xFF, address >> 8, 0xF4, 0, 0x20, 0x22, 0x49, 0x0D, 0xC0])
+
+
+def scan_images():
+    yield "demo", DEMO
+    # Calls back to back, a bank below $C0 that wraps, a lone JSL, and a call cut off by the end.
+    yield "hand-made", (b"\x22\x49\x0d\xc0" + call(0xC3, 0x1234) + call(0xC0, 0x8000) + bytes(7)
+                        + call(0xBF, 0x8000) + call(0xC1, 0xFFFF)[:-1])
+    fixture = os.environ.get("CARTPACK_SCAN_FIXTURE")
+    if fixture and Path(fixture).exists():
+        yield "assembled", Path(fixture).read_bytes()
+
+
+@pytest.mark.parametrize("name, image", list(scan_images()), ids=[name for name, _ in scan_images()])
+def test_find_nametable_calls_prints_what_scan_sprite_prints(name, image):
+    stdout, _, status, _, _ = run_tool(image, "scan_sprite\n")
+    assert status == 0
+    expected = [int(line.split()[1], 16) for line in stdout.splitlines()]
+    assert expected, name
+    assert cartpack.find_nametable_calls(image) == expected, name
+
+
+def test_hand_made_calls():
+    image = dict(scan_images())["hand-made"]
+    assert cartpack.find_nametable_calls(image) == [0x31234, 0x8000, 0xFFFF8000]
+
+
+def test_only_the_first_16_mib_are_scanned():
+    image = bytearray(16 << 20)
+    image[-13:] = call(0xC0, 0x1000)
+    image += call(0xC0, 0x2000)  # cut by the 16 MiB mark, then one wholly past it
+    image[(16 << 20) - 6:(16 << 20) + 7] = call(0xC0, 0x3000)
+    assert cartpack.find_nametable_calls(image) == []
+    assert cartpack.find_nametable_calls(memoryview(image)[: 16 << 20]) == []
+    image[(16 << 20) - 13:16 << 20] = call(0xC0, 0x1000)
+    assert cartpack.find_nametable_calls(image) == [0x1000]
