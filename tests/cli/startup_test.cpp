@@ -67,7 +67,8 @@ TEST(Startup, HelpAndVersion) {
   for (const char* flag : {"--help", "-h"}) {
     const tool_run run = run_tool(folder, {flag});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_NE(run.out.find("usage: cartpack ROM_IMAGE SCRIPT"), std::string::npos);
+    EXPECT_NE(run.out.find("usage: cartpack [OPTIONS] ROM_IMAGE SCRIPT"), std::string::npos);
+    EXPECT_NE(run.out.find("  --dry-run "), std::string::npos);
     EXPECT_EQ(run.err, "");
   }
   const tool_run version = run_tool(folder, {"--version"});
