@@ -20,7 +20,9 @@
 // target read's head can cost for sizes below 2^32; otherwise the byte joins the target
 // read being gathered. So every action pays for the target read head after it, and the
 // patch is never longer than bps_patch_bound. The search is not exhaustive: candidates
-// are the last 4 positions seen with the same 4-byte hash.
+// are the last 4 positions seen with the same 4-byte hash, in the source anywhere, in the
+// target only where a source read did not make it (those bytes are the source's own, at
+// the same place).
 #include "finish/bps.h"
 
 #include <algorithm>
@@ -213,6 +215,9 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
     }
     o += best.length;
     literal_start = o;
+    // Bytes a source read gives are the source's own at the same place, which the source
+    // index already offers: the target index keeps only what the target brought in.
+    if (best.kind == source_read) indexed = o;
   }
   if (!flush_literals(o)) return {patch_status::output_full, out.length};
 
