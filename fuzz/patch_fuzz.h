@@ -49,6 +49,8 @@ using patch_applier = test::applied_patch(std::span<const std::uint8_t>, std::sp
 inline void check_patch(const patch_pair& pair, std::size_t bound, patch_writer write, patch_applier apply) {
   std::vector<std::uint8_t> patch(bound);
   const patch_result result = write(pair.source, pair.target, patch);
+  // The bound is the writer's promise: output_full within it is a defect.
+  if (result.status == patch_status::output_full) std::abort();
   if (result.status != patch_status::ok) return;
   if (result.patch_length > bound) std::abort();
   patch.resize(result.patch_length);
