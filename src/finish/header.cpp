@@ -1,0 +1,73 @@
+// The header search: three fixed candidates, each checked on the bytes it would hold.
+#include "finish/header.h"
+
+#include <algorithm>
+#include <array>
+
+namespace cartpack {
+namespace {
+
+struct candidate {
+  cartridge_mapping mapping;
+  std::size_t offset;  // in the image without its copier header
+};
+
+constexpr std::array candidates{
+    candidate{cartridge_mapping::lorom, 0x7fc0},
+    candidate{cartridge_mapping::hirom, 0xffc0},
+    candidate{cartridge_mapping::exhirom, 0x40ffc0},
+};
+
+constexpr std::uint16_t lowest_rom_address = 0x8000;
+
+// Bit 4 of the map mode is the ROM speed (FastROM), not the mapping. Besides the plain
+// modes, the LoROM place also holds the S-DD1 (22) and SA-1 (23) modes and the HiROM
+// place the SPC7110 mode (2a), whose images are hacked the same way.
+bool names_mapping(std::uint8_t map_mode, cartridge_mapping mapping) {
+  const std::uint8_t mode = map_mode & 0xef;
+  switch (mapping) {
+    case cartridge_mapping::lorom: return mode == 0x20 || mode == 0x22 || mode == 0x23;
+    case cartridge_mapping::hirom: return mode == 0x21 || mode == 0x2a;
+    case cartridge_mapping::exhirom: return mode == 0x25;
+  }
+  return false;
+}
+
+// Printable ASCII, and the half-width katakana (a1..df) that Japanese titles are written in.
+bool printable(std::uint8_t byte) { return (byte >= 0x20 && byte <= 0x7e) || (byte >= 0xa1 && byte <= 0xdf); }
+
+bool counts(std::span<const std::uint8_t> header, cartridge_mapping mapping) {
+  const auto title = header.subspan(title_field, title_length);
+  const unsigned reset = unsigned{header[reset_vector_field]} | unsigned{header[reset_vector_field + 1]} << 8;
+  return names_mapping(header[map_mode_field], mapping) && reset >= lowest_rom_address &&
+         std::ranges::all_of(title, printable);
+}
+
+}  // namespace
+
+cartridge_header find_header(std::span<const std::uint8_t> image) {
+  const std::size_t copier_size = image.size() % 1024 == copier_header_size ? copier_header_size : 0;
+  const auto rom = image.subspan(copier_size);
+  cartridge_header found{header_status::not_found, cartridge_mapping::lorom, copier_size, 0};
+  std::size_t counting = 0;
+  for (const candidate& place : candidates) {
+    if (rom.size() < place.offset || rom.size() - place.offset < header_length) continue;
+    if (!counts(rom.subspan(place.offset, header_length), place.mapping)) continue;
+    ++counting;
+    found.mapping = place.mapping;
+    found.offset = copier_size + place.offset;
+  }
+  if (counting == 1) found.status = header_status::found;
+  return found;
+}
+
+std::string_view mapping_name(cartridge_mapping mapping) {
+  switch (mapping) {
+    case cartridge_mapping::lorom: return "LoROM";
+    case cartridge_mapping::hirom: return "HiROM";
+    case cartridge_mapping::exhirom: return "ExHiROM";
+  }
+  return "";
+}
+
+}  // namespace cartpack
