@@ -67,23 +67,14 @@ void report_decode_fault(const codec_format& format, std::uint32_t offset, const
             hex(result.decoded_length));
 }
 
-// How the script is named in errors: standard input has no name of its own.
-const char* script_description() { return std::strcmp(script_path, "-") == 0 ? "standard input" : script_path; }
-
 // An output that leads to the image or the script, by any name, would destroy it: the
 // job refuses it before anything is truncated or written.
 bool refuse_protected(std::string_view command, std::uint32_t offset, const char* what, const char* name,
                       const file_identity& identity) {
-  if (same_file(identity, rom_identity)) {
-    job_error(command, offset, "%s%s is the same file as the image %s; nothing written", what, name, rom_path);
-    return true;
-  }
-  if (same_file(identity, script_identity)) {
-    job_error(command, offset, "%s%s is the same file as the script %s; nothing written", what, name,
-              script_description());
-    return true;
-  }
-  return false;
+  const char* const same_as = protected_file_named(identity);
+  if (same_as == nullptr) return false;
+  job_error(command, offset, "%s%s is the same file as %s; nothing written", what, name, same_as);
+  return true;
 }
 
 // Opens a decode output without truncating it, so that one that is the image or the
@@ -119,23 +110,6 @@ int write_and_close(int file, std::span<const std::uint8_t> data) {
   return error;
 }
 
-// The side file is written whole under a temporary name beside it and renamed over the
-// old one only then, so a failure at any step keeps the side file of an earlier run.
-// Returns 0, or the errno of the step that failed.
-int write_side_file(const char* side_name, std::span<const std::uint8_t> stream) {
-  char temporary_name[temporary_name_size];
-  errno = 0;
-  const int file = create_temporary(side_name, temporary_name);
-  if (file < 0) return failure_reason();
-  int error = 0;
-  if (!write_all(file, stream)) error = failure_reason();
-  if (error == 0 && !sync_file(file)) error = failure_reason();
-  if (!close_file(file) && error == 0) error = failure_reason();
-  if (error == 0 && !replace_file(temporary_name, side_name)) error = failure_reason();
-  if (error != 0) remove_file(temporary_name);
-  return error;
-}
-
 // Puts the block into the image and says what became of it when it did not go in. True
 // when the block is in the image.
 bool write_block(std::string_view command, std::uint32_t offset, std::span<const std::uint8_t> stream) {
@@ -162,6 +136,34 @@ bool write_block(std::string_view command, std::uint32_t offset, std::span<const
 }
 
 }  // namespace
+
+int write_whole_file(const char* name, std::span<const std::uint8_t> bytes) {
+  char temporary_name[temporary_name_size];
+  errno = 0;
+  const int file = create_temporary(name, temporary_name);
+  if (file < 0) return failure_reason();
+  int error = 0;
+  if (!write_all(file, bytes)) error = failure_reason();
+  if (error == 0 && !sync_file(file)) error = failure_reason();
+  if (!close_file(file) && error == 0) error = failure_reason();
+  if (error == 0 && !replace_file(temporary_name, name)) error = failure_reason();
+  if (error != 0) remove_file(temporary_name);
+  return error;
+}
+
+const char* protected_file_named(const file_identity& identity) {
+  static char named[8192];
+  if (same_file(identity, rom_identity)) {
+    std::snprintf(named, sizeof named, "the image %s", rom_path);
+    return named;
+  }
+  if (same_file(identity, script_identity)) {
+    // Standard input has no name of its own.
+    std::snprintf(named, sizeof named, "the script %s", std::strcmp(script_path, "-") == 0 ? "standard input" : script_path);
+    return named;
+  }
+  return nullptr;
+}
 
 void decode_job(const codec_format& format, std::uint32_t offset, const char* output_name) {
   const std::string_view command = format.decode_word;
@@ -275,7 +277,7 @@ void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t 
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
     if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name)) || dry_run) return;
-    const int error = write_side_file(side_name, stream);
+    const int error = write_whole_file(side_name, stream);
     if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     return;
   }

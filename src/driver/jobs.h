@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "codecs/format_table.h"
+#include "driver/file_io.h"
 
 namespace cartpack {
 
@@ -19,5 +21,14 @@ void decode_job(const codec_format& format, std::uint32_t offset, const char* ou
 // Nothing is written when the input cannot be encoded or the stream does not decode
 // back to it.
 void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t limit, const char* input_name);
+
+// Writes bytes to name whole: under a temporary name beside it, renamed over the old file
+// only when complete, so a failure at any step keeps what name held before. Returns 0, or
+// the errno of the step that failed.
+int write_whole_file(const char* name, std::span<const std::uint8_t> bytes);
+
+// "the image NAME" or "the script NAME" when identity is one of them (an output there
+// would destroy it), else nullptr.
+const char* protected_file_named(const file_identity& identity);
 
 }  // namespace cartpack

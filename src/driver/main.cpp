@@ -10,6 +10,7 @@
 #include "codecs/format_table.h"
 #include "driver/buffers.h"
 #include "driver/file_io.h"
+#include "driver/finish_run.h"
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/script.h"
@@ -33,9 +34,13 @@ void print_usage() {
       "commands whose block fits. A SCRIPT of - is read from standard input.\n"
       "All numbers are hexadecimal, all offsets are file offsets.\n"
       "\n"
-      "  --dry-run   run every command and print its lines, but write nothing: not the\n"
-      "              image, no decoded file, no side file (later commands see the blocks\n"
-      "              earlier ones would have written)\n"
+      "  --dry-run        run every command and print its lines, but write nothing: not\n"
+      "                   the image, no decoded file, no side file, no patch (later\n"
+      "                   commands see the blocks earlier ones would have written)\n"
+      "  --fix-checksum   after the script, when it changed the image, write the\n"
+      "                   cartridge header's checksum and its complement\n"
+      "  --patch OUT      leave the image as it is and write OUT.ips or OUT.bps, the patch\n"
+      "                   from the image to what the script made of it\n"
       "\n"
       "  decode[_FORMAT] OFFSET OUTPUT_FILE       decode the block at OFFSET into OUTPUT_FILE\n"
       "  encode[_FORMAT] OFFSET LIMIT INPUT_FILE  encode INPUT_FILE at OFFSET if it ends by LIMIT,\n"
@@ -88,7 +93,7 @@ bool start_working_copy() {
     case load_status::loaded:
       return true;
     case load_status::too_large:
-      report_error("%s is larger than %zx bytes, the most a run that leaves it alone takes; nothing ran", rom_path,
+      report_error("%s is larger than %zx bytes, the most a --patch or --dry-run run takes; nothing ran", rom_path,
                    working_image_limit);
       return false;
     case load_status::read_failed:
@@ -131,6 +136,9 @@ int main(int argc, char** argv) {
   }
 
   // Options come before the image; without them the run is exactly the plain one.
+  bool fix_checksum_asked = false;
+  const char* patch_path = nullptr;
+  patch_kind patch = patch_kind::bps;
   int first = 1;
   while (first < argc) {
     const std::string_view option = argv[first];
@@ -140,6 +148,19 @@ int main(int argc, char** argv) {
     }
     if (option == "--dry-run") {
       dry_run = true;
+    } else if (option == "--fix-checksum") {
+      fix_checksum_asked = true;
+    } else if (option == "--patch") {
+      if (first + 1 >= argc) {
+        report_error("--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
+        return exit_not_started;
+      }
+      patch_path = argv[++first];
+      if (!patch_kind_of(patch_path, patch)) {
+        report_error("--patch %s: the name must end in .ips or .bps, the kind of patch to write; nothing ran",
+                     patch_path);
+        return exit_not_started;
+      }
     } else {
       break;  // anything else is the image's name, as it always was
     }
@@ -155,7 +176,8 @@ int main(int argc, char** argv) {
   }
   errno = 0;
   // A run that writes nothing into the image opens it for reading only.
-  rom_file = dry_run ? open_image_to_read(argv[1]) : open_image(argv[1]);
+  const bool leaves_image_alone = dry_run || patch_path != nullptr;
+  rom_file = leaves_image_alone ? open_image_to_read(argv[1]) : open_image(argv[1]);
   if (rom_file < 0) {
     show_file_notice("Rom not found", argv[1], std::strerror(errno));
     return exit_not_started;
@@ -172,7 +194,7 @@ int main(int argc, char** argv) {
   }
   rom_path = argv[1];
   rom_identity = identify_descriptor(rom_file);
-  if (dry_run && !start_working_copy()) {
+  if (leaves_image_alone && !start_working_copy()) {
     close_file(rom_file);
     return exit_not_started;
   }
@@ -201,6 +223,11 @@ int main(int argc, char** argv) {
   if (outcome == script_outcome::unreadable) {
     close_file(rom_file);
     return exit_not_started;
+  }
+
+  if (fix_checksum_asked && outcome == script_outcome::finished && !fix_checksum()) problem_flag = 1;
+  if (patch_path != nullptr && outcome == script_outcome::finished && !write_patch(patch_path, patch)) {
+    problem_flag = 1;
   }
 
   // The blocks written reach the disk itself before the run says it is done.

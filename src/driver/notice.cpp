@@ -175,6 +175,17 @@ void show_notice(const char* title, const char* text, const char* detail) {
   std::fflush(err);
 }
 
+void report_status(const char* title, const char* format, ...) {
+  static char shown[shown_size];
+  va_list arguments;
+  va_start(arguments, format);
+  shown_formatted(shown, shown_as::message, format, arguments);
+  va_end(arguments);
+  std::FILE* const err = error_stream();
+  std::fprintf(err, "%s: %s\n", title, shown);
+  std::fflush(err);
+}
+
 void report_error(const char* format, ...) {
   static char shown[shown_size];
   va_list arguments;

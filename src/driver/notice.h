@@ -29,6 +29,10 @@ std::size_t shown_text(std::string_view text, std::span<char> out, shown_as mode
 // on and only the detail line goes to standard error.
 void show_notice(const char* title, const char* text, const char* detail = nullptr);
 
+// "Title: " and the formatted text, one line on standard error in every build: what an
+// option did (a checksum written, a patch made), never a box to click away.
+[[gnu::format(printf, 2, 3)]] void report_status(const char* title, const char* format, ...);
+
 // "Error: " and the formatted text, one line. Job errors name the command, the offset
 // or the file, what is wrong and what the tool did about it.
 [[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...);
