@@ -195,6 +195,15 @@ TEST_F(Patch, MistakesAreRefusedBeforeAnythingIsLost) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(read_file(folder / "rom.bin"), lorom_image());
   }
+
+  // A working copy holds at most 16 MiB of image.
+  write_file(folder / "big.bin", {});
+  fs::resize_file(folder / "big.bin", 0x1000001);
+  const tool_run big = run_tool(folder, {"--patch", "big.bps", "big.bin", "script.txt"});
+  EXPECT_EQ(big.exit_status, 2);
+  EXPECT_EQ(big.err, "Error: big.bin is larger than 1000000 bytes, the most a --patch or --dry-run run takes; nothing "
+                     "ran\n");
+  EXPECT_FALSE(fs::exists(folder / "big.bps"));
 }
 
 }  // namespace
