@@ -6,10 +6,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "driver/buffers.h"
 #include "driver/file_io.h"
 #include "driver/image.h"
-
-#include "driver/buffers.h"
 #include "driver/notice.h"
 
 namespace cartpack {
