@@ -93,8 +93,8 @@ bool start_working_copy() {
     case load_status::loaded:
       return true;
     case load_status::too_large:
-      report_error("%s is larger than %zx bytes, the most a --patch or --dry-run run takes; nothing ran", rom_path,
-                   working_image_limit);
+      report_error("%s is larger than %x bytes, the most a --patch or --dry-run run takes; nothing ran", rom_path,
+                   static_cast<unsigned>(working_image_limit));
       return false;
     case load_status::read_failed:
       report_error("cannot read %s: %s; nothing ran", rom_path, std::strerror(errno != 0 ? errno : EIO));
