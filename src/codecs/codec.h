@@ -52,13 +52,6 @@ using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<
 decoder_fn decode_default;
 encoder_fn encode_default;
 
-// The default encoder's copy search runs on one of two exact indexes; encode_default
-// starts on candidate lists and moves to a suffix array where they grow long. Tests force
-// each index to check it against the plain search. Every choice gives the same stream.
-enum class default_match_index { adaptive, candidate_lists, suffix_array };
-encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  default_match_index index);
-
 // gb: a count of token bytes, literals and copies from up to 255 back. The encoder
 // refuses with output_full a stream longer than its span or than the count can say.
 decoder_fn decode_gb;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codecs/codec.h"
+#include "codecs/common_length.h"
 
 namespace cartpack {
 namespace {
@@ -89,39 +90,6 @@ struct match {
 std::size_t pair_at(const std::uint8_t* bytes) { return std::size_t{bytes[0]} << 8 | bytes[1]; }
 std::size_t hash_at(const std::uint8_t* bytes) {
   return (static_cast<std::uint32_t>(pair_at(bytes)) * 2654435761u) >> (32 - hash_bits);
-}
-
-std::uint64_t load_word(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// How many bytes from a equal those from b, counting from k (known equal before it) up to cap.
-std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t k, std::size_t cap) {
-  while (cap - k >= 8) {
-    const std::uint64_t difference = load_word(a + k) ^ load_word(b + k);
-    if (difference != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return k + static_cast<std::size_t>(std::countr_zero(difference)) / 8;
-      } else {
-        return k + static_cast<std::size_t>(std::countl_zero(difference)) / 8;
-      }
-    }
-    k += 8;
-  }
-  if (cap >= 8) {
-    // The last bytes as one word reaching back over some already compared.
-    const std::uint64_t difference = load_word(a + cap - 8) ^ load_word(b + cap - 8);
-    if (difference == 0) return cap;
-    if constexpr (std::endian::native == std::endian::little) {
-      return cap - 8 + static_cast<std::size_t>(std::countr_zero(difference)) / 8;
-    } else {
-      return cap - 8 + static_cast<std::size_t>(std::countl_zero(difference)) / 8;
-    }
-  }
-  while (k < cap && a[k] == b[k]) ++k;
-  return k;
 }
 
 // The search over one input. Positions are listed only when a search needs them, and

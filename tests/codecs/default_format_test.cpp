@@ -5,6 +5,8 @@
 #include <string>
 
 #include "codecs/codec.h"
+#include "codecs/default_format.h"
+#include "codecs/match_index_name.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -19,17 +21,8 @@ using test::check_decode_cases;
 using test::decode_case;
 using test::to_hex;
 
-constexpr default_match_index all_indexes[] = {default_match_index::adaptive, default_match_index::candidate_lists,
-                                               default_match_index::suffix_array};
-
-const char* index_name(default_match_index index) {
-  switch (index) {
-    case default_match_index::adaptive: return "adaptive";
-    case default_match_index::candidate_lists: return "candidate lists";
-    case default_match_index::suffix_array: return "suffix array";
-  }
-  return "?";
-}
+using test::all_indexes;
+using test::index_name;
 
 std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
   return std::vector<std::uint8_t>(count, value);
@@ -42,7 +35,7 @@ std::vector<std::uint8_t> counting(std::size_t count, std::size_t first = 0) {
 std::vector<std::uint8_t> repeated(std::string_view hex, std::size_t count) { return test::repeat(from_hex(hex), count); }
 
 // The stream of an encode, or an empty vector with the status when it failed.
-std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, default_match_index index,
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, match_index index,
                                  codec_status* status = nullptr) {
   std::vector<std::uint8_t> stream(buffer_size);
   const encode_result encoded = encode_default_with(plain, stream, index);
@@ -233,12 +226,12 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
 // One call never sees what an earlier one left in the index tables.
 TEST(DefaultFormat, SameInputSameStream) {
   const std::vector<std::uint8_t> small = test::make_corpus(test::corpus_kind::text, 3000, 5);
-  const std::vector<std::uint8_t> fresh = encode(small, default_match_index::adaptive);
+  const std::vector<std::uint8_t> fresh = encode(small, match_index::adaptive);
   for (const auto kind : {test::corpus_kind::two_letter, test::corpus_kind::zeros, test::corpus_kind::period_1000}) {
     const std::vector<std::uint8_t> big = test::make_corpus(kind, 60000, 6);
-    encode(big, default_match_index::adaptive);
-    EXPECT_EQ(encode(small, default_match_index::adaptive), fresh) << test::corpus_name(kind);
-    EXPECT_EQ(encode(small, default_match_index::suffix_array), fresh) << test::corpus_name(kind);
+    encode(big, match_index::adaptive);
+    EXPECT_EQ(encode(small, match_index::adaptive), fresh) << test::corpus_name(kind);
+    EXPECT_EQ(encode(small, match_index::suffix_array), fresh) << test::corpus_name(kind);
   }
   // Whatever follows the plain bytes in the caller's buffer plays no part.
   for (const int after : {0x00, 0x41, 0xff}) {
@@ -251,7 +244,7 @@ TEST(DefaultFormat, SameInputSameStream) {
 
 // Byte for byte the stream of the plain search, with every index; and it decodes back.
 void expect_as_reference(std::span<const std::uint8_t> plain, const std::string& what,
-                         std::initializer_list<default_match_index> indexes) {
+                         std::initializer_list<match_index> indexes) {
   SCOPED_TRACE(what);
   const std::vector<std::uint8_t> expected = test::encode_default_reference(plain);
   for (const auto index : indexes) {
@@ -286,16 +279,16 @@ TEST(DefaultFormat, SameAsPlainSearchAtTheLimits) {
       expect_as_reference(test::make_corpus(kind, size, seed),
                           std::string(test::corpus_name(kind)) + " size " + std::to_string(size) + " seed " +
                               std::to_string(seed),
-                          {default_match_index::adaptive, default_match_index::candidate_lists,
-                           default_match_index::suffix_array});
+                          {match_index::adaptive, match_index::candidate_lists,
+                           match_index::suffix_array});
     }
   }
   for (const auto kind : {test::corpus_kind::zeros, test::corpus_kind::period_1500}) {
     for (const std::size_t size : {std::size_t{65023}, std::size_t{65024}, buffer_size}) {
       expect_as_reference(test::make_corpus(kind, size, 3),
                           std::string(test::corpus_name(kind)) + " size " + std::to_string(size) + " seed 3",
-                          {default_match_index::adaptive, default_match_index::candidate_lists,
-                           default_match_index::suffix_array});
+                          {match_index::adaptive, match_index::candidate_lists,
+                           match_index::suffix_array});
     }
   }
 }
@@ -307,7 +300,7 @@ TEST(DefaultFormat, SameAsPlainSearchOnLongInputs) {
                           test::corpus_kind::tilemap, test::corpus_kind::period_1000}) {
     expect_as_reference(test::make_corpus(kind, 16384, 9),
                         std::string(test::corpus_name(kind)) + " size 16384 seed 9",
-                        {default_match_index::adaptive, default_match_index::suffix_array});
+                        {match_index::adaptive, match_index::suffix_array});
   }
 }
 
@@ -324,8 +317,8 @@ TEST(DefaultFormat, SameAsPlainSearchOnSmallAlphabets) {
                    random.below(5000), static_cast<std::uint8_t>(random.below(alphabet)));
     }
     expect_as_reference(plain, "seed " + std::to_string(seed),
-                        {default_match_index::adaptive, default_match_index::candidate_lists,
-                         default_match_index::suffix_array});
+                        {match_index::adaptive, match_index::candidate_lists,
+                         match_index::suffix_array});
   }
 }
 
