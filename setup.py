@@ -23,12 +23,9 @@ def project_version():
 
 
 def library_sources():
-    """The codec and scan sources, as paths relative to the tree. While the scan's
-    file reading and printing still live in src/scan/, it needs the driver's buffers
-    and notices, so then the driver's sources but main.cpp come along."""
+    """The codec and scan sources, as paths relative to the tree: pure functions, no
+    driver code."""
     sources = sorted(ROOT.glob("src/codecs/*.cpp")) + sorted(ROOT.glob("src/scan/*.cpp"))
-    if any('#include "driver/' in path.read_text(encoding="utf-8") for path in ROOT.glob("src/scan/*.cpp")):
-        sources += sorted(path for path in ROOT.glob("src/driver/*.cpp") if path.name != "main.cpp")
     return [str(path.relative_to(ROOT)) for path in sources]
 
 

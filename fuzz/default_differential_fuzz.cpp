@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec_fuzz.h"
+#include "codecs/default_format.h"
 #include "reference/default_reference.h"
 
 namespace {
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::uint8_t> expected = test::encode_default_reference(plain);
   for (const auto index :
-       {default_match_index::adaptive, default_match_index::candidate_lists, default_match_index::suffix_array}) {
+       {match_index::adaptive, match_index::candidate_lists, match_index::suffix_array}) {
     const encode_result encoded = encode_default_with(plain, fuzz::stream_a, index);
     if (encoded.status != codec_status::ok) std::abort();
     if (encoded.stream_length != expected.size()) std::abort();

@@ -15,7 +15,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/format_table.h"
-#include "scan/scan_sprite.h"
+#include "scan/nametable_calls.h"
 
 namespace py = pybind11;
 
@@ -135,6 +135,14 @@ std::string decode_fault_reason(const cartpack::decode_result& result, std::size
   }
 }
 
+// Messages name the tool's command for the format, as its error lines do: the main
+// format takes the bare words, every other one its name after them.
+std::string command_word(std::string_view verb, const codec_format& format) {
+  std::string word(verb);
+  if (format.name != "default") word.append("_").append(format.name);
+  return word;
+}
+
 py::tuple decode(py::handle format_name, py::handle data) {
   const codec_format& format = find_format("decode", format_name);
   const byte_view view("decode", "data", data);
@@ -149,12 +157,12 @@ py::tuple decode(py::handle format_name, py::handle data) {
   const std::span<const std::uint8_t> decoded = std::span(plain).first(result.decoded_length);
 
   if (result.pointer_codes != 0) {
-    const std::string message = std::string(format.decode_word) + ": Problem - 7f vram ptr code detected (" +
+    const std::string message = command_word("decode", format) + ": Problem - 7f vram ptr code detected (" +
                                 std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {
-    const std::string message = std::string(format.decode_word) + ": " + decode_fault_reason(result, stream.size()) +
+    const std::string message = command_word("decode", format) + ": " + decode_fault_reason(result, stream.size()) +
                                 "; partial holds the " + hex(result.decoded_length) + " bytes decoded before it";
     raise(decode_error_type, message,
           {{"status", py::str(status_name(result.status))},
@@ -165,7 +173,7 @@ py::tuple decode(py::handle format_name, py::handle data) {
 }
 
 [[noreturn]] void refuse(const codec_format& format, std::string_view status, const std::string& reason) {
-  raise(encode_error_type, std::string(format.encode_word) + ": " + reason, {{"status", py::str(status)}});
+  raise(encode_error_type, command_word("encode", format) + ": " + reason, {{"status", py::str(status)}});
 }
 
 py::bytes encode(py::handle format_name, py::handle plain_object) {

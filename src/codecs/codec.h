@@ -44,20 +44,15 @@ struct encode_result {
 // never as what the span held before.
 using decoder_fn = decode_result(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain);
 // An encoder reads only plain and writes only stream; it stops with output_full
-// before passing the end of stream.
+// before passing the end of stream. Every encoder refuses with input_too_long, before
+// anything else, a plain length its format cannot count: more than buffer_size bytes,
+// or more than the format's own limit below (oni2).
 using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream);
 
 // Default format: literal, run, pattern and copy tokens, a greedy encoder whose copy
 // search is exact (the longest copy up to 1023 bytes, ties to the lowest start).
 decoder_fn decode_default;
 encoder_fn encode_default;
-
-// The default encoder's copy search runs on one of two exact indexes; encode_default
-// starts on candidate lists and moves to a suffix array where they grow long. Tests force
-// each index to check it against the plain search. Every choice gives the same stream.
-enum class default_match_index { adaptive, candidate_lists, suffix_array };
-encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  default_match_index index);
 
 // gb: a count of token bytes, literals and copies from up to 255 back. The encoder
 // refuses with output_full a stream longer than its span or than the count can say.
@@ -70,17 +65,20 @@ encoder_fn encode_rampart;
 decoder_fn decode_gyruss;
 encoder_fn encode_gyruss;
 
-// oni2: a 16-bit count, then pair codes of 1 or 5 bits over 2-byte groups. The encoder
-// takes at most 32,767 bytes (input_too_long above).
+// oni2: a 16-bit count, then pair codes of 1 or 5 bits over 2-byte groups. The count
+// holds twice the plain length, so the encoder takes at most 32,767 bytes.
+constexpr std::size_t oni2_max_plain_length = 32767;
 decoder_fn decode_oni2;
 encoder_fn encode_oni2;
 
 // sprite: a mask and a common byte per group of 8, then the bytes that differ. The
 // encoder takes only whole groups (bad_length otherwise).
+constexpr std::size_t sprite_group_size = 8;
 decoder_fn decode_sprite;
 encoder_fn encode_sprite;
 // nametable: 32-byte groups of 16-bit words, repeated values as masks. The encoder takes
 // only whole groups (bad_length otherwise); the decoder writes every word of each group.
+constexpr std::size_t nametable_group_size = 32;
 decoder_fn decode_nametable;
 encoder_fn encode_nametable;
 

@@ -5,28 +5,41 @@
 //   fc..ff    copy     count, addr lo, addr hi               -> count bytes copied one by one from that output index
 // count = (c & 3) << 8 | count byte, 0..1023: high part first, addresses low byte first.
 // A token of count 0 writes nothing and still takes all its bytes (a pattern token too).
+#include "codecs/default_format.h"
+
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "codecs/codec.h"
+#include "codecs/common_length.h"
+#include "codecs/literal_tokens.h"
+#include "codecs/match_search.h"
 
 namespace cartpack {
 namespace {
 
 constexpr std::uint8_t end_marker = 0x00;
+constexpr std::uint8_t literal_base = 0x00;  // 01..7f: the count itself
 constexpr std::size_t max_literal = 127;
-constexpr std::size_t max_count = 1023;
+// Every other token: control = 0x80 | mode << 2 | the count's top two bits.
+constexpr std::uint8_t token_base = 0x80;
+constexpr std::size_t run_mode = 0;    // 80..83
+constexpr std::size_t copy_mode = 31;  // fc..ff
+constexpr std::size_t max_count = longest_copy;  // a 10-bit count
+static_assert((token_base | copy_mode << 2) == 0xfc && max_count == 1023);
 
-// The longest copy the encoder writes is capped by the count field; only copies of 5
-// bytes or more are ever worth a token.
-constexpr std::size_t shortest_copy = 5;
+constexpr std::uint8_t control_base(std::size_t mode) { return static_cast<std::uint8_t>(token_base | mode << 2); }
+
+// Patterns of two and four bytes are the modes the encoder writes (m = 1 and 2).
+constexpr std::size_t pair_mode = 1;
+constexpr std::size_t quad_mode = 2;
+// The fewest bytes or repetitions for which the encoder writes each token: a shorter one
+// costs as much as literals or more.
+constexpr std::size_t shortest_run = 4;
+constexpr std::size_t shortest_pair_repeat = 5;
+constexpr std::size_t shortest_quad_repeat = 7;
 
 // Copies count bytes inside plain from index source to index o, byte by byte in effect:
 // where the source range reaches into the bytes being written, it repeats them.
@@ -57,7 +70,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
     const std::uint8_t control = stream[i];
     if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
 
-    if (control < 0x80) {
+    if (control < token_base) {
       const std::size_t count = control;
       if (stream.size() - i - 1 < count) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
@@ -71,7 +84,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
     const std::size_t count = std::size_t{control & 0x03u} << 8 | stream[i + 1];
     const std::size_t mode = (control & 0x7cu) >> 2;
 
-    if (mode == 31) {
+    if (mode == copy_mode) {
       if (stream.size() - i < 4) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
       const std::size_t source = std::size_t{stream[i + 2]} | std::size_t{stream[i + 3]} << 8;
@@ -87,7 +100,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
       continue;
     }
 
-    if (mode == 0) {
+    if (mode == run_mode) {
       if (stream.size() - i < 3) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
       std::memset(plain.data() + o, stream[i + 2], count);
@@ -117,666 +130,17 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
 // Runs and patterns never take in the last plain byte, and a copy needs 5 bytes, a run 4,
 // a two-byte pattern 5 repetitions and a four-byte pattern 7. Nothing wins: a literal.
 //
-// The copy search must give exactly what trying every earlier start would give. Two exact
-// indexes serve it. Candidate lists keyed on the first five bytes, walked oldest first and
-// filled only as far as a search needs, answer at once on long repeats (a search stops at
-// the first start that reaches the cap). Once they grow long, lists keyed on eight bytes
-// answer every search that finds 8 or more (text). Where even that costs too much (few
-// distinct byte strings, tiles) a suffix array over the whole input takes over: the
-// nearest earlier suffixes in sorted order give the longest match, and the lowest start
-// among all suffixes that share that much comes from a range minimum. On noise, a bit
-// table of five-byte hashes answers most searches before either index is asked.
+// The copy search (codecs/match_search.h) is exact: it gives what trying every earlier
+// start would give. Where a stretch of literals goes on, its filter rules out most
+// positions before a search runs.
 namespace {
-
-constexpr std::size_t key_length = 5;
-constexpr int hash_bits = 14;
-constexpr std::size_t bucket_count = std::size_t{1} << hash_bits;
-constexpr std::uint16_t no_position = 0xffff;  // no start is that late: a start needs 5 bytes from it on
-
-// The lists cost a step per start walked; building the suffix array costs about as much
-// as this many steps per plain byte. Lists grow with the position, so the steps of a
-// whole call grow with the square of the length: once the steps walked by position p,
-// scaled by (n / p)^2, would pass that price (after a start-up allowance), the rest of
-// the call goes to the suffix array.
-constexpr std::size_t suffix_array_steps_per_byte = 20;
-constexpr std::size_t step_allowance = 8192;
-
-// The oldest and newest start of one list side by side: one memory access for both.
-struct list_ends {
-  std::uint16_t first;
-  std::uint16_t last;
-};
-
-struct candidate_lists {
-  std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, buffer_size> next;
-  std::size_t filled;  // every start below this is in its list
-  std::size_t steps;   // starts walked in this call
-  // Buckets already worked out: that of the last search and that of the one after it.
-  std::size_t searched_at;
-  std::size_t searched_bucket;
-  std::size_t ahead_at;
-  std::size_t ahead_bucket;
-  // Lists keyed on the first eight bytes, for data where the five-byte lists grow long:
-  // every start that shares 8 bytes or more with p is in the list of p, so when one of
-  // them does, that shorter list alone gives the answer. Begun (emptied) the first time
-  // a call's lists cost enough, and filled only as far as a search needs, like the others.
-  std::array<list_ends, bucket_count> long_ends;
-  std::array<std::uint16_t, buffer_size> long_next;
-  bool long_lists;
-  std::size_t long_filled;
-};
-
-// Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
-// runs of 2^k whole blocks.
-constexpr std::size_t block_size = 16;
-constexpr std::size_t block_count = buffer_size / block_size;
-constexpr int block_levels = 13;  // 2^12 blocks cover a whole block of plain data
-
-struct range_minima {
-  std::array<std::uint16_t, buffer_size + block_size> value;  // padded with zeros past the last rank
-  std::array<std::array<std::uint16_t, block_count>, block_levels> blocks;
-};
-
-struct suffix_index {
-  std::array<std::uint32_t, buffer_size> order;   // suffix starts in sorted order
-  std::array<std::uint32_t, buffer_size> rank;    // inverse of order
-  std::array<std::uint32_t, buffer_size> stack;
-  std::array<std::uint32_t, buffer_size> before;  // nearest rank before with an earlier start, or none
-  std::array<std::uint32_t, buffer_size> after;   // nearest rank after with an earlier start, or none
-  // Entry r: what suffix order[r] shares with order[r - 1], capped at 1023 (0 for rank 0).
-  range_minima shared;
-  // Entry r: order[r], the start itself.
-  range_minima start;
-  std::size_t blocks_used;
-};
-
-constexpr std::uint32_t no_rank = 0xffffffff;
-
-candidate_lists lists;
-suffix_index suffixes;
-
-struct match {
-  std::size_t length;  // 0 when no copy of 5 bytes or more exists
-  std::size_t start;
-};
-
-using match_index = default_match_index;
-
-// How far plain[a + x] and plain[b + x] agree for x below limit; b + limit <= n and a < b.
-std::size_t common_length(const std::uint8_t* plain, std::size_t a, std::size_t b, std::size_t limit) {
-  std::size_t x = 0;
-#if defined(__SSE2__)
-  // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
-  while (limit - x >= 32) {
-    const auto load = [&](std::size_t at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plain + at));
-    };
-    const __m128i low = _mm_cmpeq_epi8(load(a + x), load(b + x));
-    const __m128i high = _mm_cmpeq_epi8(load(a + x + 16), load(b + x + 16));
-    const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-                       static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
-    if (equal != 0xffffffffu) return x + static_cast<std::size_t>(std::countr_zero(~equal));
-    x += 32;
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-#if !defined(__SSE2__)
-    // Long agreements (runs, repeats) go 32 bytes a step until a difference shows.
-    while (limit - x >= 32) {
-      std::uint64_t left[4];
-      std::uint64_t right[4];
-      std::memcpy(left, plain + a + x, 32);
-      std::memcpy(right, plain + b + x, 32);
-      if (((left[0] ^ right[0]) | (left[1] ^ right[1]) | (left[2] ^ right[2]) | (left[3] ^ right[3])) != 0) break;
-      x += 32;
-    }
-#endif
-    while (limit - x >= 8) {
-      std::uint64_t left;
-      std::uint64_t right;
-      std::memcpy(&left, plain + a + x, 8);
-      std::memcpy(&right, plain + b + x, 8);
-      const std::uint64_t differ = left ^ right;
-      if (differ != 0) return x + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-      x += 8;
-    }
-  }
-  while (x < limit && plain[a + x] == plain[b + x]) ++x;
-  return x;
-}
-
-// The eight bytes from plain on, the first in the lowest bits.
-std::uint64_t low_first_eight(const std::uint8_t* plain) {
-  std::uint64_t eight;
-  std::memcpy(&eight, plain, 8);
-  if constexpr (std::endian::native != std::endian::little) {
-    eight = 0;
-    for (std::size_t k = 0; k < 8; ++k) eight |= std::uint64_t{plain[k]} << (8 * k);
-  }
-  return eight;
-}
-
-constexpr std::size_t long_key_length = 8;
-
-std::size_t long_bucket_of(const std::uint8_t* plain, std::size_t x) {
-  return static_cast<std::size_t>((low_first_eight(plain + x) * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
-}
-
-std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
-  std::uint32_t low;
-  std::memcpy(&low, plain + x, 4);
-  const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
-  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
-}
-
-// A cheap test before any search on data without copies: one bit per hash of five bytes,
-// set for every start before the position asked about. A clear bit means no earlier start
-// shares those five bytes, so no copy of 5 bytes or more exists there. The bits are clear
-// at the start of every call: a call clears those it set before it returns.
-constexpr int filter_bits = 19;
-static_assert(filter_bits >= hash_bits);
-constexpr std::size_t filter_words = (std::size_t{1} << filter_bits) / 64;
-
-struct key_filter {
-  std::array<std::uint64_t, filter_words> words;
-  std::size_t filled;  // every start below this has its bit set
-  // The hash of the last position asked about: most often the next start to set.
-  std::size_t asked_at;
-  std::size_t asked_hash;
-};
-
-key_filter filter;
-
-// The same product as bucket_of, more of its high bits: a start's list is its filter
-// hash shifted right by filter_bits - hash_bits.
-std::size_t filter_hash(const std::uint8_t* plain, std::size_t x) {
-  std::uint32_t low;
-  std::memcpy(&low, plain + x, 4);
-  const std::uint64_t key = std::uint64_t{low} | std::uint64_t{plain[x + 4]} << 32;
-  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - filter_bits));
-}
-
-// Sets the bits of the starts below q; returns the hash of q (q + 5 <= n).
-std::size_t fill_filter(const std::uint8_t* plain, std::size_t q) {
-  for (; filter.filled < q; ++filter.filled) {
-    const std::size_t x = filter.filled;
-    const std::size_t h = x == filter.asked_at ? filter.asked_hash : filter_hash(plain, x);
-    filter.words[h / 64] |= std::uint64_t{1} << (h % 64);
-  }
-  return filter_hash(plain, q);
-}
-
-bool filter_has(std::size_t h) { return (filter.words[h / 64] >> (h % 64) & 1) != 0; }
-
-// Few starts set: clear their words one by one; many: the whole table at once.
-void clear_filter(const std::uint8_t* plain) {
-  if (filter.filled > filter_words / 16) {
-    filter.words.fill(0);
-  } else {
-    for (std::size_t x = 0; x < filter.filled; ++x) filter.words[filter_hash(plain, x) / 64] = 0;
-  }
-}
 
 // Literals in a row searched without the filter before it catches up.
 constexpr std::size_t direct_searches = 32;
-
-void reset_filter() {
-  filter.filled = 0;
-  filter.asked_at = SIZE_MAX;
-}
-
-// Adds start, the newest of all, to the end of its list.
-void join_list(std::size_t start, std::size_t bucket) {
-  const auto position = static_cast<std::uint16_t>(start);
-  list_ends& ends = lists.ends[bucket];
-  if (ends.first == no_position) {
-    ends.first = position;
-  } else {
-    lists.next[ends.last] = position;
-  }
-  ends.last = position;
-}
-
-// next is read only for lists that this call has begun.
-void reset_lists() {
-  static_assert(no_position == 0xffff);
-  std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
-  lists.filled = 0;
-  lists.steps = 0;
-  lists.long_lists = false;
-  lists.long_filled = 0;
-  lists.searched_at = SIZE_MAX;
-  lists.ahead_at = SIZE_MAX;
-}
-
-// The copy search at p over the candidate lists, for copies longer than floor (4 or more,
-// below cap): starts that cannot pass floor are passed over. Returns false when the lists
-// have cost too much (bounded only): the answer is then left to the suffix array.
-bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap, std::size_t floor, bool bounded,
-                  match& found) {
-  const std::uint8_t* const bytes = plain.data();
-  const std::size_t n = plain.size();
-  const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
-  // The start at p joins the lists at the next search, which is most often at p + 1:
-  // keep both buckets, and start fetching the list of p + 1 now.
-  const std::size_t previous_at = lists.searched_at;
-  const std::size_t previous_bucket = lists.searched_bucket;
-  lists.searched_at = p;
-  lists.searched_bucket = bucket;
-  if (n - p > key_length) {
-    lists.ahead_at = p + 1;
-    lists.ahead_bucket = bucket_of(bytes, p + 1);
-#if defined(__GNUC__)
-    __builtin_prefetch(&lists.ends[lists.ahead_bucket]);
-#endif
-  }
-  // Too costly once steps * n passes price * p^2 + allowance * n (no division per search).
-  const std::size_t scaled_limit = suffix_array_steps_per_byte * p * p + step_allowance * n;
-  const auto too_costly = [&] { return bounded && lists.steps * n > scaled_limit; };
-  std::size_t best = floor;
-  std::size_t best_start = 0;
-
-  // The long lists begin once the walks have taken more than a step per position.
-  if (!lists.long_lists && lists.steps > p + 1024) {
-    static_assert(no_position == 0xffff);
-    std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
-    lists.long_lists = true;
-  }
-  if (lists.long_lists && cap >= long_key_length) {
-    const std::uint64_t long_head = low_first_eight(bytes + p);
-    const auto try_long = [&](std::size_t start) {
-      ++lists.steps;
-      if (low_first_eight(bytes + start) != long_head) return false;
-      if (bytes[start + best] != bytes[p + best]) return false;
-      ++lists.steps;  // a comparison costs about a step more
-      const std::size_t length = common_length(bytes, start, p, cap);
-      if (length > best) {
-        best = length;
-        best_start = start;
-      }
-      return best == cap;
-    };
-    const std::size_t long_bucket = long_bucket_of(bytes, p);
-    if (lists.long_ends[long_bucket].first != no_position) {
-      std::size_t start = lists.long_ends[long_bucket].first;
-      for (;;) {
-        if (try_long(start)) break;
-        if (too_costly()) return false;
-        if (start == lists.long_ends[long_bucket].last) break;
-        start = lists.long_next[start];
-      }
-    }
-    // Every start below p has 8 bytes from it on, since p has.
-    while (best < cap && lists.long_filled < p) {
-      const std::size_t start = lists.long_filled++;
-      const std::size_t start_bucket = long_bucket_of(bytes, start);
-      const auto position = static_cast<std::uint16_t>(start);
-      list_ends& ends = lists.long_ends[start_bucket];
-      if (ends.first == no_position) {
-        ends.first = position;
-      } else {
-        lists.long_next[ends.last] = position;
-      }
-      ends.last = position;
-      if (start_bucket == long_bucket) {
-        if (try_long(start)) break;
-        if (too_costly()) return false;
-      }
-    }
-    // Past floor 7 only starts that share 8 bytes can count: the long lists are enough.
-    if (best > floor || floor + 1 >= long_key_length) {
-      found = best > floor ? match{best, best_start} : match{0, 0};
-      return true;
-    }
-    // No start shares 8 bytes: the five-byte lists decide, from scratch.
-  }
-
-  std::uint32_t head;
-  std::memcpy(&head, bytes + p, 4);
-
-  // Returns true when the search is over: the start reached the cap.
-  const auto try_start = [&](std::size_t start) {
-    ++lists.steps;
-    // Lists share buckets: a start that differs in its first five bytes is no copy at all.
-    std::uint32_t start_head;
-    std::memcpy(&start_head, bytes + start, 4);
-    if (start_head != head || bytes[start + 4] != bytes[p + 4]) return false;
-    // Only a start that agrees on byte best can be longer than best.
-    if (bytes[start + best] != bytes[p + best]) return false;
-    ++lists.steps;  // a comparison costs about a step more
-    const std::size_t length = common_length(bytes, start, p, cap);
-    if (length > best) {
-      best = length;
-      best_start = start;
-    }
-    return best == cap;
-  };
-
-  if (lists.ends[bucket].first != no_position) {
-    std::size_t start = lists.ends[bucket].first;
-    for (;;) {
-      if (try_start(start)) break;
-      if (too_costly()) return false;
-      if (start == lists.ends[bucket].last) break;
-      start = lists.next[start];
-    }
-  }
-  // The lists hold every start below filled; the later starts before p are added in order
-  // (so every list stays oldest first) and tried as they join the list of p.
-  while (best < cap && lists.filled < p) {
-    const std::size_t start = lists.filled++;
-    const std::size_t start_bucket = start == previous_at ? previous_bucket : bucket_of(bytes, start);
-    join_list(start, start_bucket);
-    if (start_bucket == bucket) {
-      if (try_start(start)) break;
-      if (too_costly()) return false;
-    }
-  }
-  found = best > floor ? match{best, best_start} : match{0, 0};
-  return true;
-}
-
-// Suffix sorting by induced sorting (SA-IS): linear in the length whatever the data.
-// Every level's arrays come from one static pool, taken and given back in stack order.
-constexpr std::size_t pool_size = 16 * buffer_size;
-std::array<std::int32_t, pool_size> pool;
-
-std::size_t pool_used = 0;
-
-std::int32_t* take(std::size_t count) {
-  std::int32_t* const block = pool.data() + pool_used;
-  pool_used += count;
-  return block;
-}
-
-// The suffix types, a byte each: each level has at most half the length of the one above.
-std::array<std::uint8_t, 2 * buffer_size> type_pool;
-std::size_t types_used = 0;
-
-// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper: the plain
-// bytes themselves at the top level, names of substrings below it.
-template <typename Symbol>
-void sort_suffixes(const Symbol* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
-  if (n == 0) return;
-  if (n == 1) {
-    sa[0] = 0;
-    return;
-  }
-  if (n == 2) {
-    sa[0] = s[0] < s[1] ? 0 : 1;
-    sa[1] = 1 - sa[0];
-    return;
-  }
-  const std::size_t mark = pool_used;
-  const std::size_t type_mark = types_used;
-  const auto sn = static_cast<std::int32_t>(n);
-  // Types: s_type[i] is 1 when the suffix at i sorts before the one at i + 1.
-  std::uint8_t* const s_type = type_pool.data() + types_used;
-  types_used += n;
-  std::int32_t* const sum_l = take(upper + 2);
-  std::int32_t* const sum_s = take(upper + 2);
-  std::int32_t* const bucket = take(upper + 2);
-  std::int32_t* const lms_map = take(n + 1);
-
-  s_type[n - 1] = 0;
-  for (std::size_t i = n - 1; i-- > 0;) {
-    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : static_cast<std::uint8_t>(s[i] < s[i + 1] ? 1 : 0);
-  }
-  std::fill_n(sum_l, upper + 2, 0);
-  std::fill_n(sum_s, upper + 2, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto value = static_cast<std::size_t>(s[i]);
-    if (s_type[i] == 0) {
-      ++sum_s[value];
-    } else {
-      ++sum_l[value + 1];
-    }
-  }
-  for (std::size_t v = 0; v <= upper; ++v) {
-    sum_s[v] += sum_l[v];
-    if (v < upper) sum_l[v + 1] += sum_s[v];
-  }
-
-  const auto induce = [&](const std::int32_t* lms, std::size_t count) {
-    std::fill_n(sa, n, -1);
-    std::copy_n(sum_s, upper + 1, bucket);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::int32_t d = lms[k];
-      if (d == sn) continue;
-      sa[bucket[s[d]]++] = d;
-    }
-    std::copy_n(sum_l, upper + 1, bucket);
-    sa[bucket[s[n - 1]]++] = sn - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::int32_t v = sa[i];
-      if (v >= 1 && s_type[v - 1] == 0) sa[bucket[s[v - 1]]++] = v - 1;
-    }
-    std::copy_n(sum_l, upper + 1, bucket);
-    for (std::size_t i = n; i-- > 0;) {
-      const std::int32_t v = sa[i];
-      if (v >= 1 && s_type[v - 1] == 1) sa[--bucket[s[v - 1] + 1]] = v - 1;
-    }
-  };
-
-  std::fill_n(lms_map, n + 1, -1);
-  std::size_t m = 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (s_type[i - 1] == 0 && s_type[i] == 1) lms_map[i] = static_cast<std::int32_t>(m++);
-  }
-  std::int32_t* const lms = take(m);
-  for (std::size_t i = 1, k = 0; i < n; ++i) {
-    if (s_type[i - 1] == 0 && s_type[i] == 1) lms[k++] = static_cast<std::int32_t>(i);
-  }
-  induce(lms, m);
-
-  if (m > 0) {
-    std::int32_t* const sorted_lms = take(m);
-    std::int32_t* const reduced = take(m);
-    std::int32_t* const reduced_sa = take(m);
-    for (std::size_t i = 0, k = 0; i < n; ++i) {
-      if (lms_map[sa[i]] != -1) sorted_lms[k++] = sa[i];
-    }
-    // Name the LMS substrings in sorted order; equal substrings share a name.
-    std::size_t names = 0;
-    reduced[lms_map[sorted_lms[0]]] = 0;
-    for (std::size_t k = 1; k < m; ++k) {
-      std::int32_t left = sorted_lms[k - 1];
-      std::int32_t right = sorted_lms[k];
-      const std::int32_t end_left = lms_map[left] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[left] + 1] : sn;
-      const std::int32_t end_right = lms_map[right] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[right] + 1] : sn;
-      bool same = true;
-      if (end_left - left != end_right - right) {
-        same = false;
-      } else {
-        while (left < end_left && s[left] == s[right]) {
-          ++left;
-          ++right;
-        }
-        if (left == sn || s[left] != s[right]) same = false;
-      }
-      if (!same) ++names;
-      reduced[lms_map[sorted_lms[k]]] = static_cast<std::int32_t>(names);
-    }
-    sort_suffixes(reduced, m, names, reduced_sa);
-    for (std::size_t k = 0; k < m; ++k) sorted_lms[k] = lms[reduced_sa[k]];
-    induce(sorted_lms, m);
-  }
-  pool_used = mark;
-  types_used = type_mark;
-}
-
-void build_minima(range_minima& minima, std::size_t n, std::size_t blocks_used) {
-  std::fill(minima.value.begin() + static_cast<std::ptrdiff_t>(n),
-            minima.value.begin() + static_cast<std::ptrdiff_t>(blocks_used * block_size), std::uint16_t{0});
-  for (std::size_t b = 0; b < blocks_used; ++b) {
-    const auto first = minima.value.begin() + static_cast<std::ptrdiff_t>(b * block_size);
-    minima.blocks[0][b] = *std::min_element(first, first + block_size);
-  }
-  for (std::size_t level = 1; level < block_levels; ++level) {
-    const std::size_t half = std::size_t{1} << (level - 1);
-    if (2 * half > blocks_used) break;
-    for (std::size_t b = 0; b + 2 * half <= blocks_used; ++b) {
-      minima.blocks[level][b] = std::min(minima.blocks[level - 1][b], minima.blocks[level - 1][b + half]);
-    }
-  }
-}
-
-void build_suffix_index(std::span<const std::uint8_t> plain) {
-  const std::size_t n = plain.size();
-  suffix_index& s = suffixes;
-
-  pool_used = 0;
-  types_used = 0;
-  std::int32_t* const sorted = take(n);
-  sort_suffixes(plain.data(), n, 255, sorted);
-  for (std::size_t r = 0; r < n; ++r) {
-    s.order[r] = static_cast<std::uint32_t>(sorted[r]);
-    s.rank[s.order[r]] = static_cast<std::uint32_t>(r);
-  }
-
-  // What each suffix shares with the one sorted before it (Kasai: walking the starts in
-  // text order, that length drops by at most one from one start to the next).
-  std::size_t common = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t r = s.rank[i];
-    if (r == 0) {
-      common = 0;
-      s.shared.value[0] = 0;
-      continue;
-    }
-    const std::size_t j = s.order[r - 1];
-    while (i + common < n && j + common < n && plain[i + common] == plain[j + common]) ++common;
-    s.shared.value[r] = static_cast<std::uint16_t>(std::min(common, max_count));
-    if (common > 0) --common;
-  }
-  for (std::size_t r = 0; r < n; ++r) s.start.value[r] = static_cast<std::uint16_t>(s.order[r]);
-  s.blocks_used = (n + block_size - 1) / block_size;
-  build_minima(s.shared, n, s.blocks_used);
-  build_minima(s.start, n, s.blocks_used);
-
-  // Nearest ranks on either side whose suffix starts earlier: one stack pass each way.
-  // A stack entry holds the start in its high 16 bits and the rank in its low 16 bits.
-  const auto entry = [&](std::size_t r) { return s.order[r] << 16 | static_cast<std::uint32_t>(r); };
-  std::size_t top = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    const std::uint32_t here = entry(r);
-    while (top > 0 && s.stack[top - 1] > here) --top;
-    s.before[r] = top > 0 ? s.stack[top - 1] & 0xffff : no_rank;
-    s.stack[top++] = here;
-  }
-  top = 0;
-  for (std::size_t r = n; r-- > 0;) {
-    const std::uint32_t here = entry(r);
-    while (top > 0 && s.stack[top - 1] > here) --top;
-    s.after[r] = top > 0 ? s.stack[top - 1] & 0xffff : no_rank;
-    s.stack[top++] = here;
-  }
-}
-
-int floor_log2(std::size_t value) { return static_cast<int>(std::bit_width(value)) - 1; }
-
-// The least value over ranks first .. last (first <= last).
-std::uint16_t least(const range_minima& minima, std::size_t first, std::size_t last) {
-  const std::size_t first_block = first / block_size;
-  const std::size_t last_block = last / block_size;
-  const auto values = minima.value.begin();
-  if (first_block == last_block) {
-    return *std::min_element(values + static_cast<std::ptrdiff_t>(first), values + static_cast<std::ptrdiff_t>(last + 1));
-  }
-  std::uint16_t result = std::min(
-      *std::min_element(values + static_cast<std::ptrdiff_t>(first),
-                        values + static_cast<std::ptrdiff_t>((first_block + 1) * block_size)),
-      *std::min_element(values + static_cast<std::ptrdiff_t>(last_block * block_size),
-                        values + static_cast<std::ptrdiff_t>(last + 1)));
-  if (first_block + 1 < last_block) {
-    const std::size_t count = last_block - first_block - 1;
-    const auto level = static_cast<std::size_t>(floor_log2(count));
-    const auto& table = minima.blocks[level];
-    result = std::min({result, table[first_block + 1], table[last_block - (std::size_t{1} << level)]});
-  }
-  return result;
-}
-
-// The last rank at or before from whose shared length is below length (rank 0 always is).
-std::size_t last_below(const range_minima& shared, std::size_t from, std::size_t length) {
-  std::size_t r = from;
-  for (;;) {
-    if (shared.value[r] < length) return r;
-    if (r % block_size == 0) break;
-    --r;
-  }
-  // r starts block b, which holds nothing below: step back over whole blocks.
-  std::size_t b = r / block_size - 1;  // rank 0 holds 0, so block 0 never gets here
-  for (int level = block_levels - 1; level >= 0; --level) {
-    const std::size_t span = std::size_t{1} << level;
-    if (b + 1 >= span && shared.blocks[static_cast<std::size_t>(level)][b + 1 - span] >= length) b -= span;
-  }
-  for (r = b * block_size + block_size - 1;; --r) {
-    if (shared.value[r] < length) return r;
-  }
-}
-
-// The first rank after from whose shared length is below length; the zeros that pad the
-// last block stand for the end.
-std::size_t next_below(const range_minima& shared, std::size_t blocks_used, std::size_t from, std::size_t length) {
-  std::size_t r = from + 1;
-  for (; r % block_size != 0; ++r) {
-    if (shared.value[r] < length) return r;
-  }
-  std::size_t b = r / block_size;
-  if (b == blocks_used) return r;
-  for (int level = block_levels - 1; level >= 0; --level) {
-    const std::size_t span = std::size_t{1} << level;
-    if (b + span < blocks_used && shared.blocks[static_cast<std::size_t>(level)][b] >= length) b += span;
-  }
-  // Block b holds a value below length, or is the last one, which ends in padding... or
-  // ends exactly at the end of the data: then the end itself.
-  for (r = b * block_size; r < (b + 1) * block_size; ++r) {
-    if (shared.value[r] < length) return r;
-  }
-  return r;
-}
-
-match search_suffixes(std::size_t n, std::size_t p) {
-  const suffix_index& s = suffixes;
-  const std::size_t r = s.rank[p];
-  std::size_t length = 0;
-  if (s.before[r] != no_rank) length = least(s.shared, s.before[r] + 1, r);
-  if (s.after[r] != no_rank) length = std::max<std::size_t>(length, least(s.shared, r + 1, s.after[r]));
-  // Shared lengths are capped at 1023 already, and no earlier suffix shares more than n - p.
-  if (length < shortest_copy) return {0, 0};
-  // Every rank around r that shares at least length bytes with p; the lowest start among
-  // them lies before p, since the nearest earlier suffix is one of them.
-  const std::size_t first = last_below(s.shared, r, length);
-  const std::size_t last = std::min(next_below(s.shared, s.blocks_used, r, length), n) - 1;
-  return {length, least(s.start, first, last)};
-}
-
-// The copy search at p for the encoder, by whichever index is in use.
-struct match_search {
-  std::span<const std::uint8_t> plain;
-  match_index index;
-  bool suffixes_ready = false;
-
-  // The longest copy at p if it is longer than floor (4 or more), else none.
-  match at(std::size_t p, std::size_t floor = shortest_copy - 1) {
-    const std::size_t n = plain.size();
-    if (p == 0 || n - p < shortest_copy) return {0, 0};
-    const std::size_t cap = std::min(max_count, n - p);
-    if (floor >= cap) return {0, 0};
-    if (!suffixes_ready && index != default_match_index::suffix_array) {
-      match found{0, 0};
-      if (search_lists(plain, p, cap, floor, index == default_match_index::adaptive, found)) return found;
-    }
-    if (!suffixes_ready) {
-      build_suffix_index(plain);
-      suffixes_ready = true;
-    }
-    const match found = search_suffixes(n, p);
-    return found.length > floor ? found : match{0, 0};
-  }
-};
+// Positions a stretch of literals measures ahead at once: few at first, where a copy most
+// often comes soon, more as it goes on.
+constexpr std::size_t first_chunk = 8;
+constexpr std::size_t last_chunk = 64;
 
 // How many times the period bytes at p follow one another from p, at most 1023 times.
 // Repetition k (k >= 1) starts at p + k * period and counts only while that start is below
@@ -791,38 +155,28 @@ std::size_t repetitions(std::span<const std::uint8_t> plain, std::size_t p, std:
   const std::size_t scan_end = n - slack;
   const std::size_t most = std::min((scan_end - p - period - 1) / period + 1, max_count - 1);
   if ((most + 1) * period < rival) return 1;
-  const std::size_t agree = common_length(plain.data(), p, p + period, most * period);
+  const std::size_t agree = common_length(plain.data() + p, plain.data() + p + period, 0, most * period);
   return 1 + agree / period;
 }
 
 }  // namespace
 
 encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_default_with(plain, stream, default_match_index::adaptive);
+  return encode_default_with(plain, stream, match_index::adaptive);
 }
 
 namespace {
 
-encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, match_index index) {
+// Runs over an open match search.
+encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
   const std::size_t n = plain.size();
-  reset_lists();
-  reset_filter();
-  match_search search{plain, index};
 
   std::size_t p = 0;
   std::size_t o = 0;
-  std::size_t pending = 0;
-  std::size_t pending_start = 0;
+  pending_literals pending{plain, stream, literal_base, max_literal};
+  const auto flush_literals = [&] { return pending.flush(o); };
+  const auto take_literals = [&](std::size_t count) { return pending.take(p, count, o); };
 
-  const auto flush_literals = [&]() -> bool {
-    if (pending == 0) return true;
-    if (stream.size() - o < pending + 1) return false;
-    stream[o] = static_cast<std::uint8_t>(pending);
-    std::memcpy(stream.data() + o + 1, plain.data() + pending_start, pending);
-    o += pending + 1;
-    pending = 0;
-    return true;
-  };
   // Control byte base | high part of count, then its low part, then the rest of the token.
   const auto write_token = [&](std::uint8_t base, std::size_t count, std::span<const std::uint8_t> rest) -> bool {
     if (!flush_literals()) return false;
@@ -835,7 +189,7 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
   };
 
   // The lookahead search at p + 1 is the copy search at p + 1: kept for the next position.
-  match ahead{0, 0};
+  copy_match ahead{0, 0};
   std::size_t ahead_at = 0;  // 0: nothing kept (the search at 0 finds nothing anyway)
 
   while (p < n) {
@@ -845,50 +199,46 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     // patterns need the first 4, 6 or 8 bytes to repeat with their period.
     if (ahead_at == p && ahead.length == 0 && n - p >= 8) {
       const std::uint8_t* const bytes = plain.data();
-      const auto may_repeat = [&] {
-        const std::uint64_t eight = low_first_eight(bytes + p);
+      const auto may_repeat = [&](std::size_t x) {
+        const std::uint64_t eight = low_first_eight(bytes + x);
         const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
         const bool pair_may = ((eight ^ eight >> 16) & 0xffffffffffff) == 0;
         const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
         return run_may || pair_may || quad_may;
       };
-      match next{0, 0};  // the search at p, then at each next position
+      copy_match next{0, 0};  // the search at p, then at each next position
       bool repeat_ahead = false;
       // After copies the filter lags: it would first need every start they passed over.
       // Short stretches (a changed byte in a repeat) search directly; the filter catches
       // up once a stretch goes on, or at once when it lags by little.
-      if (p - filter.filled > direct_searches) {
+      if (no_copy_test_lag(p) > direct_searches) {
         for (std::size_t direct = 0; direct < direct_searches && next.length == 0 && n - p >= 8; ++direct) {
-          repeat_ahead = may_repeat();
+          repeat_ahead = may_repeat(p);
           if (repeat_ahead) break;
-          next = search.at(p + 1);
-          if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
-          if (pending == 0) pending_start = p;
-          ++pending;
-          ++p;
+          next = find_longest_copy(p + 1);
+          if (!take_literals(1)) return {codec_status::output_full, o};
         }
       }
-      if (!repeat_ahead && next.length == 0 && n - p >= 8) {
-        std::size_t hash = fill_filter(bytes, p);  // of the start at p, which joins the filter first
-        do {
-          if (may_repeat()) break;
-          filter.words[hash / 64] |= std::uint64_t{1} << (hash % 64);
-          // Where the lists hold every start before p, p joins them now: its list is the
-          // filter hash's high bits.
-          if (lists.filled == p) {
-            join_list(p, hash >> (filter_bits - hash_bits));
-            lists.filled = p + 1;
-          }
-          hash = filter_hash(bytes, p + 1);
-          if (filter_has(hash)) next = search.at(p + 1);
-          if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
-          if (pending == 0) pending_start = p;
-          ++pending;
-          ++p;
-        } while (next.length == 0 && n - p >= 8);
-        filter.filled = p;
-        filter.asked_at = p;
-        filter.asked_hash = hash;
+      // Each literal p of the stretch asks whether a copy may start at p + 1. The bytes
+      // are measured for runs and patterns a chunk ahead, the chunk growing as the stretch
+      // goes on; the filter then answers up to the first position that may repeat.
+      std::size_t chunk = first_chunk;
+      std::size_t stop = p;   // p .. stop - 1 cannot begin a run or a pattern
+      std::size_t limit = p;  // measured up to here: below it, stop may repeat
+      while (!repeat_ahead && next.length == 0 && n - p >= 8) {
+        if (stop == limit) {
+          limit = std::min(n - 7, stop + chunk);  // positions with 8 bytes from them on
+          while (stop < limit && !may_repeat(stop)) ++stop;
+          chunk = std::min(2 * chunk, last_chunk);
+        }
+        const std::size_t q = first_possible_copy(p + 1, stop + 1);
+        if (q <= stop) {
+          next = find_longest_copy(q);
+          if (!take_literals(q - p)) return {codec_status::output_full, o};
+          continue;
+        }
+        if (!take_literals(stop - p)) return {codec_status::output_full, o};
+        repeat_ahead = stop < limit;
       }
       ahead = next;
       ahead_at = p;
@@ -908,18 +258,18 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
       }
     };
     const std::size_t quad = repetitions(plain, p, 4, 4, 1);
-    weigh_back(quad >= 7, 4 * quad, choice::quad_token);
+    weigh_back(quad >= shortest_quad_repeat, 4 * quad, choice::quad_token);
     const std::size_t pair = repetitions(plain, p, 2, 2, best);
-    weigh_back(pair >= 5, 2 * pair, choice::pair_token);
+    weigh_back(pair >= shortest_pair_repeat, 2 * pair, choice::pair_token);
     const std::size_t run = repetitions(plain, p, 1, 1, best);
-    weigh_back(run >= 4, run, choice::run_token);
+    weigh_back(run >= shortest_run, run, choice::run_token);
 
     const std::size_t longest_here = p == 0 ? 0 : std::min(max_count, n - p);
-    match here{0, 0};
+    copy_match here{0, 0};
     if (ahead_at == p) {
       here = ahead;
     } else if (longest_here >= best) {
-      here = search.at(p);
+      here = find_longest_copy(p);
     }
     const std::size_t later_best = best;
     weigh_back(here.length >= shortest_copy, here.length, choice::copy);
@@ -932,7 +282,7 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
       // when it is whole: nothing was passed over, or it found one.
       const std::size_t floor =
           std::max({shortest_copy - 1, here.length, later_best > 0 ? later_best - 1 : std::size_t{0}});
-      ahead = search.at(p + 1, floor);
+      ahead = find_longest_copy(p + 1, floor);
       if (floor == shortest_copy - 1 || ahead.length != 0) ahead_at = p + 1;
       if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
         chosen = choice::lookahead;
@@ -943,28 +293,25 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     switch (chosen) {
       case choice::literal:
       case choice::lookahead:
-        if (pending == max_literal) written = flush_literals();
-        if (pending == 0) pending_start = p;
-        ++pending;
-        ++p;
+        written = pending.take_one(p, o);
         break;
       case choice::copy: {
         const std::array<std::uint8_t, 2> address{static_cast<std::uint8_t>(here.start & 0xff),
                                                   static_cast<std::uint8_t>(here.start >> 8)};
-        written = write_token(0xfc, here.length, address);
+        written = write_token(control_base(copy_mode), here.length, address);
         p += here.length;
         break;
       }
       case choice::run_token:
-        written = write_token(0x80, run, plain.subspan(p, 1));
+        written = write_token(control_base(run_mode), run, plain.subspan(p, 1));
         p += run;
         break;
       case choice::pair_token:
-        written = write_token(0x84, pair, plain.subspan(p, 2));
+        written = write_token(control_base(pair_mode), pair, plain.subspan(p, 2));
         p += 2 * pair;
         break;
       case choice::quad_token:
-        written = write_token(0x88, quad, plain.subspan(p, 4));
+        written = write_token(control_base(quad_mode), quad, plain.subspan(p, 4));
         p += 4 * quad;
         break;
     }
@@ -981,8 +328,9 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
 encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
                                   match_index index) {
   if (plain.size() > buffer_size) return {codec_status::input_too_long, 0};
-  const encode_result result = parse(plain, stream, index);
-  clear_filter(plain.data());
+  open_match_search(plain, index);
+  const encode_result result = parse(plain, stream);
+  close_match_search();
   return result;
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "codecs/codec.h"
+#include "codecs/common_length.h"
+#include "codecs/literal_tokens.h"
 
 namespace cartpack {
 namespace {
@@ -89,39 +91,6 @@ struct match {
 std::size_t pair_at(const std::uint8_t* bytes) { return std::size_t{bytes[0]} << 8 | bytes[1]; }
 std::size_t hash_at(const std::uint8_t* bytes) {
   return (static_cast<std::uint32_t>(pair_at(bytes)) * 2654435761u) >> (32 - hash_bits);
-}
-
-std::uint64_t load_word(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// How many bytes from a equal those from b, counting from k (known equal before it) up to cap.
-std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t k, std::size_t cap) {
-  while (cap - k >= 8) {
-    const std::uint64_t difference = load_word(a + k) ^ load_word(b + k);
-    if (difference != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return k + static_cast<std::size_t>(std::countr_zero(difference)) / 8;
-      } else {
-        return k + static_cast<std::size_t>(std::countl_zero(difference)) / 8;
-      }
-    }
-    k += 8;
-  }
-  if (cap >= 8) {
-    // The last bytes as one word reaching back over some already compared.
-    const std::uint64_t difference = load_word(a + cap - 8) ^ load_word(b + cap - 8);
-    if (difference == 0) return cap;
-    if constexpr (std::endian::native == std::endian::little) {
-      return cap - 8 + static_cast<std::size_t>(std::countr_zero(difference)) / 8;
-    } else {
-      return cap - 8 + static_cast<std::size_t>(std::countl_zero(difference)) / 8;
-    }
-  }
-  while (k < cap && a[k] == b[k]) ++k;
-  return k;
 }
 
 // The search over one input. Positions are listed only when a search needs them, and
@@ -243,34 +212,13 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
 
   std::size_t p = 0;
   std::size_t o = field_size;
-  std::size_t pending = 0;
-  std::size_t pending_start = 0;
   match ahead{0, 0};
   bool ahead_known = false;
 
-  const auto flush_literals = [&]() -> bool {
-    if (pending == 0) return true;
-    if (room - o < pending + 1) return false;
-    stream[o] = static_cast<std::uint8_t>(pending);
-    std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(pending_start), pending,
-                stream.begin() + static_cast<std::ptrdiff_t>(o + 1));
-    o += pending + 1;
-    pending = 0;
-    return true;
-  };
-
-  // The next count bytes join the pending literals, cut into tokens of 127.
-  const auto add_literals = [&](std::size_t count) -> bool {
-    while (count > 0) {
-      if (pending == max_token_run && !flush_literals()) return false;
-      if (pending == 0) pending_start = p;
-      const std::size_t take = std::min(max_token_run - pending, count);
-      pending += take;
-      p += take;
-      count -= take;
-    }
-    return true;
-  };
+  // Literals go out in tokens of 127; the count field bounds the room.
+  pending_literals pending{plain, stream.first(room), 0x00, max_token_run};
+  const auto flush_literals = [&] { return pending.flush(o); };
+  const auto add_literals = [&](std::size_t count) { return pending.take(p, count, o); };
 
   while (p < n) {
     const match here = ahead_known ? ahead : finder.find(p);

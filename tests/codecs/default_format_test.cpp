@@ -5,6 +5,8 @@
 #include <string>
 
 #include "codecs/codec.h"
+#include "codecs/default_format.h"
+#include "codecs/match_index_name.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -16,33 +18,19 @@ namespace {
 using test::concat;
 using test::from_hex;
 using test::check_decode_cases;
+using test::bytes_of;
+using test::counting;
 using test::decode_case;
+using test::encode_case;
 using test::to_hex;
 
-constexpr default_match_index all_indexes[] = {default_match_index::adaptive, default_match_index::candidate_lists,
-                                               default_match_index::suffix_array};
+using test::all_indexes;
+using test::index_name;
 
-const char* index_name(default_match_index index) {
-  switch (index) {
-    case default_match_index::adaptive: return "adaptive";
-    case default_match_index::candidate_lists: return "candidate lists";
-    case default_match_index::suffix_array: return "suffix array";
-  }
-  return "?";
-}
-
-std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
-  return std::vector<std::uint8_t>(count, value);
-}
-std::vector<std::uint8_t> counting(std::size_t count, std::size_t first = 0) {
-  std::vector<std::uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
-  return bytes;
-}
 std::vector<std::uint8_t> repeated(std::string_view hex, std::size_t count) { return test::repeat(from_hex(hex), count); }
 
 // The stream of an encode, or an empty vector with the status when it failed.
-std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, default_match_index index,
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, match_index index,
                                  codec_status* status = nullptr) {
   std::vector<std::uint8_t> stream(buffer_size);
   const encode_result encoded = encode_default_with(plain, stream, index);
@@ -51,12 +39,6 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, default_ma
   stream.resize(encoded.stream_length);
   return stream;
 }
-
-struct encode_case {
-  std::vector<std::uint8_t> plain;
-  std::vector<std::uint8_t> stream;
-  const char* shows;
-};
 
 // Encoding gives exactly this stream under every index and under the plain search, and
 // decoding it gives back the plain bytes with the same stream length.
@@ -104,19 +86,15 @@ TEST(DefaultFormat, WorkedCases) {
        from_hex("01 58 86 00 41 41 86 00 42 42 02 42 42 00"),
        "a two-byte pattern counts no repetition past index n - 2"},
   };
+  test::check_encode_cases(encode_default, decode_default, cases);
   for (const encode_case& c : cases) {
     SCOPED_TRACE(c.shows);
     EXPECT_EQ(to_hex(test::encode_default_reference(c.plain)), to_hex(c.stream)) << "plain search";
     for (const auto index : all_indexes) {
       EXPECT_EQ(to_hex(encode(c.plain, index)), to_hex(c.stream)) << index_name(index);
     }
-    std::vector<std::uint8_t> plain(buffer_size);
-    const decode_result decoded = decode_default(c.stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
   }
+
 }
 
 // Streams the encoder never writes, and streams that stop early.
@@ -233,12 +211,12 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
 // One call never sees what an earlier one left in the index tables.
 TEST(DefaultFormat, SameInputSameStream) {
   const std::vector<std::uint8_t> small = test::make_corpus(test::corpus_kind::text, 3000, 5);
-  const std::vector<std::uint8_t> fresh = encode(small, default_match_index::adaptive);
+  const std::vector<std::uint8_t> fresh = encode(small, match_index::adaptive);
   for (const auto kind : {test::corpus_kind::two_letter, test::corpus_kind::zeros, test::corpus_kind::period_1000}) {
     const std::vector<std::uint8_t> big = test::make_corpus(kind, 60000, 6);
-    encode(big, default_match_index::adaptive);
-    EXPECT_EQ(encode(small, default_match_index::adaptive), fresh) << test::corpus_name(kind);
-    EXPECT_EQ(encode(small, default_match_index::suffix_array), fresh) << test::corpus_name(kind);
+    encode(big, match_index::adaptive);
+    EXPECT_EQ(encode(small, match_index::adaptive), fresh) << test::corpus_name(kind);
+    EXPECT_EQ(encode(small, match_index::suffix_array), fresh) << test::corpus_name(kind);
   }
   // Whatever follows the plain bytes in the caller's buffer plays no part.
   for (const int after : {0x00, 0x41, 0xff}) {
@@ -251,7 +229,7 @@ TEST(DefaultFormat, SameInputSameStream) {
 
 // Byte for byte the stream of the plain search, with every index; and it decodes back.
 void expect_as_reference(std::span<const std::uint8_t> plain, const std::string& what,
-                         std::initializer_list<default_match_index> indexes) {
+                         std::initializer_list<match_index> indexes) {
   SCOPED_TRACE(what);
   const std::vector<std::uint8_t> expected = test::encode_default_reference(plain);
   for (const auto index : indexes) {
@@ -286,16 +264,16 @@ TEST(DefaultFormat, SameAsPlainSearchAtTheLimits) {
       expect_as_reference(test::make_corpus(kind, size, seed),
                           std::string(test::corpus_name(kind)) + " size " + std::to_string(size) + " seed " +
                               std::to_string(seed),
-                          {default_match_index::adaptive, default_match_index::candidate_lists,
-                           default_match_index::suffix_array});
+                          {match_index::adaptive, match_index::candidate_lists,
+                           match_index::suffix_array});
     }
   }
   for (const auto kind : {test::corpus_kind::zeros, test::corpus_kind::period_1500}) {
     for (const std::size_t size : {std::size_t{65023}, std::size_t{65024}, buffer_size}) {
       expect_as_reference(test::make_corpus(kind, size, 3),
                           std::string(test::corpus_name(kind)) + " size " + std::to_string(size) + " seed 3",
-                          {default_match_index::adaptive, default_match_index::candidate_lists,
-                           default_match_index::suffix_array});
+                          {match_index::adaptive, match_index::candidate_lists,
+                           match_index::suffix_array});
     }
   }
 }
@@ -307,7 +285,7 @@ TEST(DefaultFormat, SameAsPlainSearchOnLongInputs) {
                           test::corpus_kind::tilemap, test::corpus_kind::period_1000}) {
     expect_as_reference(test::make_corpus(kind, 16384, 9),
                         std::string(test::corpus_name(kind)) + " size 16384 seed 9",
-                        {default_match_index::adaptive, default_match_index::suffix_array});
+                        {match_index::adaptive, match_index::suffix_array});
   }
 }
 
@@ -324,21 +302,8 @@ TEST(DefaultFormat, SameAsPlainSearchOnSmallAlphabets) {
                    random.below(5000), static_cast<std::uint8_t>(random.below(alphabet)));
     }
     expect_as_reference(plain, "seed " + std::to_string(seed),
-                        {default_match_index::adaptive, default_match_index::candidate_lists,
-                         default_match_index::suffix_array});
-  }
-}
-
-// Garbage of every length stays inside both spans and says how far it got.
-TEST(DefaultFormat, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(3000));
-    for (auto& byte : stream) byte = random.byte();
-    std::vector<std::uint8_t> plain(random.below(4) == 0 ? 100 : buffer_size);
-    const decode_result decoded = decode_default(stream, plain);
-    ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-    ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
+                        {match_index::adaptive, match_index::candidate_lists,
+                         match_index::suffix_array});
   }
 }
 

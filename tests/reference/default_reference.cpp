@@ -1,18 +1,11 @@
 #include "reference/default_reference.h"
 
 namespace cartpack::test {
-namespace {
-
-struct found_match {
-  std::size_t length;
-  std::size_t start;
-};
-
 // Tries the starts 0 .. at - 1 in increasing order against the data at `at`; a start
 // replaces the best only when strictly longer; the search ends once one reaches 1023.
-found_match search(std::span<const std::uint8_t> plain, std::size_t at) {
+reference_match longest_match_reference(std::span<const std::uint8_t> plain, std::size_t at) {
   const std::size_t n = plain.size();
-  found_match best{0, 0};
+  reference_match best{0, 0};
   for (std::size_t j = 0; j < at; ++j) {
     std::size_t k = 0;
     while (at + k < n && k < 1023 && plain[j + k] == plain[at + k]) ++k;
@@ -21,8 +14,6 @@ found_match search(std::span<const std::uint8_t> plain, std::size_t at) {
   }
   return best;
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> encode_default_reference(std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
@@ -38,10 +29,10 @@ std::vector<std::uint8_t> encode_default_reference(std::span<const std::uint8_t>
 
   while (p < n) {
     // 1. match at p, 2. lookahead at p + 1.
-    const found_match first = p == 0 ? found_match{0, 0} : search(plain, p);
+    const reference_match first = p == 0 ? reference_match{0, 0} : longest_match_reference(plain, p);
     const std::size_t len1 = first.length;
     const std::size_t j1 = first.start;
-    const std::size_t len2 = p + 1 == n ? 0 : search(plain, p + 1).length;
+    const std::size_t len2 = p + 1 == n ? 0 : longest_match_reference(plain, p + 1).length;
 
     // 3. run at p: never the last plain byte.
     std::size_t r = 1;

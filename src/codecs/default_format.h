@@ -1,0 +1,17 @@
+// The default encoder held to one index of its copy search, for the tests that check
+// each index against the plain search. Internal to the codecs: not an installed header.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codecs/codec.h"
+#include "codecs/match_search.h"
+
+namespace cartpack {
+
+// encode_default with its copy search on the given index: the same stream whichever.
+encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                  match_index index);
+
+}  // namespace cartpack

@@ -1,0 +1,54 @@
+// scan_sprite: reads the image into scan_buffer, warns about a copier header, and prints
+// a script line per nametable call the search finds.
+#include "driver/scan_job.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "driver/buffers.h"
+#include "driver/image.h"
+#include "driver/notice.h"
+#include "scan/nametable_calls.h"
+
+namespace cartpack {
+namespace {
+
+// A copier puts 512 bytes in front of an image whose size is a multiple of 32 KiB.
+constexpr std::size_t copier_header_size = 512;
+constexpr std::size_t image_size_unit = 32768;
+
+}  // namespace
+
+void scan_sprite() {
+  errno = 0;
+  std::uint64_t whole_size = 0;
+  const std::ptrdiff_t read_count = image_size(whole_size) ? read_image(0, scan_buffer) : -1;
+  if (read_count < 0) {
+    // A partial list of calls would pass for the whole one, so none is printed.
+    report_error("scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
+                 std::strerror(errno != 0 ? errno : EIO));
+    problem_flag = 1;
+    return;
+  }
+  const auto length = static_cast<std::size_t>(read_count);
+
+  if (whole_size % image_size_unit == copier_header_size) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "scan_sprite: %s is a multiple of 32 KiB plus 512 bytes, as an image behind a copier header is; "
+                  "the offsets printed count from the start of the file as if it had no header, so if it has one "
+                  "they are 0x200 too low for this file (strip the header, or add 0x200 to each)",
+                  rom_path);
+    show_notice("Warning", text);
+  }
+
+  const std::span<const std::uint8_t> image = std::span(scan_buffer).first(length);
+  for (std::size_t p = find_nametable_call(image, 0); p < image.size(); p = find_nametable_call(image, p + 1)) {
+    const std::uint32_t offset = call_block_offset(image, p);
+    print_report_line("decode_nametable %x nt_%x", offset, offset);
+  }
+}
+
+}  // namespace cartpack
