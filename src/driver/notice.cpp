@@ -73,6 +73,15 @@ const char* shown_formatted(char (&shown)[shown_size], shown_as mode, const char
   return shown;
 }
 
+// "Title: " and the formatted text made safe to show, one line on standard error.
+void write_message_line(const char* title, const char* format, va_list arguments) {
+  static char shown[shown_size];
+  shown_formatted(shown, shown_as::message, format, arguments);
+  std::FILE* const err = error_stream();
+  std::fprintf(err, "%s: %s\n", title, shown);
+  std::fflush(err);
+}
+
 }  // namespace
 
 std::size_t shown_text(std::string_view text, std::span<char> out, shown_as mode) {
@@ -176,25 +185,17 @@ void show_notice(const char* title, const char* text, const char* detail) {
 }
 
 void report_status(const char* title, const char* format, ...) {
-  static char shown[shown_size];
   va_list arguments;
   va_start(arguments, format);
-  shown_formatted(shown, shown_as::message, format, arguments);
+  write_message_line(title, format, arguments);
   va_end(arguments);
-  std::FILE* const err = error_stream();
-  std::fprintf(err, "%s: %s\n", title, shown);
-  std::fflush(err);
 }
 
 void report_error(const char* format, ...) {
-  static char shown[shown_size];
   va_list arguments;
   va_start(arguments, format);
-  shown_formatted(shown, shown_as::message, format, arguments);
+  write_message_line("Error", format, arguments);
   va_end(arguments);
-  std::FILE* const err = error_stream();
-  std::fprintf(err, "Error: %s\n", shown);
-  std::fflush(err);
 }
 
 }  // namespace cartpack
