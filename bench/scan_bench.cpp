@@ -7,7 +7,8 @@
 
 #include "driver/buffers.h"
 #include "driver/notice.h"
-#include "scan/scan_sprite.h"
+#include "driver/scan_job.h"
+#include "scan/nametable_calls.h"
 #include "support/corpus.h"
 
 namespace {

@@ -9,3 +9,4 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/demo.rom" "${
 if(NOT differ STREQUAL "0")
   message(FATAL_ERROR "examples/demo.rom is stale: run make_demo examples/demo.rom and commit it")
 endif()
+file(REMOVE_RECURSE "${WORK}")

@@ -4,11 +4,10 @@
 #   target_link_libraries(my_tool PRIVATE cartpack::core)
 include(CMakePackageConfigHelpers)
 
-# The headers of src/codecs/ (the codec contract, the format table and whatever they
-# include) are the public headers. Inside the tree they are included as "codecs/...";
-# the installed copies say "cartpack/..." instead.
-file(GLOB cartpack_public_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs/*.h)
+# The public headers: the codec contract and the format table. The other headers of
+# src/codecs/ (the match search, the shared helpers, the test hooks) stay inside. Inside
+# the tree they are included as "codecs/..."; the installed copies say "cartpack/...".
+set(cartpack_public_headers codec.h format_table.h)
 set(cartpack_public_include_dir ${CMAKE_CURRENT_BINARY_DIR}/include/cartpack)
 foreach(header ${cartpack_public_headers})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs/${header})
@@ -22,7 +21,7 @@ endforeach()
 list(TRANSFORM cartpack_public_headers PREPEND ${cartpack_public_include_dir}/)
 
 install(TARGETS cartpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS cartpack_core EXPORT cartpack_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS cartpack_codecs EXPORT cartpack_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${cartpack_public_headers} ${CMAKE_CURRENT_SOURCE_DIR}/include/cartpack/cartpack.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cartpack)
 

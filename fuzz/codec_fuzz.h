@@ -1,6 +1,8 @@
-// The two fuzz bodies every format gets, by its name in the format table:
-// - decode: arbitrary bytes as a stream must stay in bounds; when a stream decodes,
-//   re-encoding its output and decoding again gives the same bytes.
+// The three fuzz bodies every format gets, by its name in the format table:
+// - decode: arbitrary bytes as a stream stay in bounds, into a whole block and into a
+//   short output span, and the short one gives the same good prefix (decode only: fast);
+// - re-encode: when arbitrary bytes decode, re-encoding the output and decoding again
+//   gives the same bytes;
 // - round trip: arbitrary bytes as plain data encode and decode back to themselves.
 #pragma once
 
@@ -45,6 +47,22 @@ inline int decode_body(std::string_view name, const std::uint8_t* data, std::siz
   plain_a.fill(0xa5);
   const decode_result decoded = format.decode(stream, plain_a);
   if (decoded.decoded_length > plain_a.size() || decoded.stream_length > size) std::abort();
+  if (decoded.decoded_length % format.plain_multiple != 0) std::abort();  // whole groups only
+  // A short output span: the decoder stops at its end with the same good prefix.
+  const std::size_t short_length = size % 97;
+  plain_b.fill(0x5a);
+  const decode_result cut = format.decode(stream, std::span(plain_b).first(short_length));
+  if (cut.decoded_length > short_length || cut.stream_length > size) std::abort();
+  if (cut.decoded_length > decoded.decoded_length) std::abort();
+  if (!std::equal(plain_b.begin(), plain_b.begin() + static_cast<std::ptrdiff_t>(cut.decoded_length), plain_a.begin())) {
+    std::abort();
+  }
+  return 0;
+}
+
+inline int reencode_body(std::string_view name, const std::uint8_t* data, std::size_t size) {
+  const codec_format& format = format_named(name);
+  const decode_result decoded = format.decode(std::span(data, size), plain_a);
   if (decoded.status == codec_status::ok) {
     round_trip(format, std::span(plain_a).first(decoded.decoded_length));
   }

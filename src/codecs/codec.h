@@ -44,7 +44,9 @@ struct encode_result {
 // never as what the span held before.
 using decoder_fn = decode_result(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain);
 // An encoder reads only plain and writes only stream; it stops with output_full
-// before passing the end of stream.
+// before passing the end of stream. Every encoder refuses with input_too_long, before
+// anything else, a plain length its format cannot count: more than buffer_size bytes,
+// or more than the format's own limit below (oni2).
 using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream);
 
 // Default format: literal, run, pattern and copy tokens, a greedy encoder whose copy
@@ -75,8 +77,9 @@ encoder_fn encode_gyruss;
 encoder_fn encode_rampart_optimal;
 encoder_fn encode_gyruss_optimal;
 
-// oni2: a 16-bit count, then pair codes of 1 or 5 bits over 2-byte groups. The encoder
-// takes at most 32,767 bytes (input_too_long above).
+// oni2: a 16-bit count, then pair codes of 1 or 5 bits over 2-byte groups. The count
+// holds twice the plain length, so the encoder takes at most 32,767 bytes.
+constexpr std::size_t oni2_max_plain_length = 32767;
 decoder_fn decode_oni2;
 encoder_fn encode_oni2;
 // The shortest stream: as encode_oni2, but a first pair code of (0, 0) is a repeat, as the
@@ -85,10 +88,12 @@ encoder_fn encode_oni2_optimal;
 
 // sprite: a mask and a common byte per group of 8, then the bytes that differ. The
 // encoder takes only whole groups (bad_length otherwise).
+constexpr std::size_t sprite_group_size = 8;
 decoder_fn decode_sprite;
 encoder_fn encode_sprite;  // already the shortest stream: one record per group, the fewest bytes stored
 // nametable: 32-byte groups of 16-bit words, repeated values as masks. The encoder takes
 // only whole groups (bad_length otherwise); the decoder writes every word of each group.
+constexpr std::size_t nametable_group_size = 32;
 decoder_fn decode_nametable;
 encoder_fn encode_nametable;  // already the shortest stream (a value held twice costs 4 bytes either way)
 

@@ -14,14 +14,32 @@
 
 #include "codecs/codec.h"
 #include "codecs/common_length.h"
+#include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
 
 namespace cartpack {
 namespace {
 
 constexpr std::uint8_t end_marker = 0x00;
+constexpr std::uint8_t literal_base = 0x00;  // 01..7f: the count itself
 constexpr std::size_t max_literal = 127;
-constexpr std::size_t max_count = longest_copy;  // the count field of every token but the literal
+// Every other token: control = 0x80 | mode << 2 | the count's top two bits.
+constexpr std::uint8_t token_base = 0x80;
+constexpr std::size_t run_mode = 0;    // 80..83
+constexpr std::size_t copy_mode = 31;  // fc..ff
+constexpr std::size_t max_count = longest_copy;  // a 10-bit count
+static_assert((token_base | copy_mode << 2) == 0xfc && max_count == 1023);
+
+constexpr std::uint8_t control_base(std::size_t mode) { return static_cast<std::uint8_t>(token_base | mode << 2); }
+
+// Patterns of two and four bytes are the modes the encoder writes (m = 1 and 2).
+constexpr std::size_t pair_mode = 1;
+constexpr std::size_t quad_mode = 2;
+// The fewest bytes or repetitions for which the encoder writes each token: a shorter one
+// costs as much as literals or more.
+constexpr std::size_t shortest_run = 4;
+constexpr std::size_t shortest_pair_repeat = 5;
+constexpr std::size_t shortest_quad_repeat = 7;
 
 // Copies count bytes inside plain from index source to index o, byte by byte in effect:
 // where the source range reaches into the bytes being written, it repeats them.
@@ -52,7 +70,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
     const std::uint8_t control = stream[i];
     if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
 
-    if (control < 0x80) {
+    if (control < token_base) {
       const std::size_t count = control;
       if (stream.size() - i - 1 < count) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
@@ -66,7 +84,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
     const std::size_t count = std::size_t{control & 0x03u} << 8 | stream[i + 1];
     const std::size_t mode = (control & 0x7cu) >> 2;
 
-    if (mode == 31) {
+    if (mode == copy_mode) {
       if (stream.size() - i < 4) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
       const std::size_t source = std::size_t{stream[i + 2]} | std::size_t{stream[i + 3]} << 8;
@@ -82,7 +100,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
       continue;
     }
 
-    if (mode == 0) {
+    if (mode == run_mode) {
       if (stream.size() - i < 3) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
       std::memset(plain.data() + o, stream[i + 2], count);
@@ -155,30 +173,10 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
 
   std::size_t p = 0;
   std::size_t o = 0;
-  std::size_t pending = 0;
-  std::size_t pending_start = 0;
+  pending_literals pending{plain, stream, literal_base, max_literal};
+  const auto flush_literals = [&] { return pending.flush(o); };
+  const auto take_literals = [&](std::size_t count) { return pending.take(p, count, o); };
 
-  const auto flush_literals = [&]() -> bool {
-    if (pending == 0) return true;
-    if (stream.size() - o < pending + 1) return false;
-    stream[o] = static_cast<std::uint8_t>(pending);
-    std::memcpy(stream.data() + o + 1, plain.data() + pending_start, pending);
-    o += pending + 1;
-    pending = 0;
-    return true;
-  };
-  // The count plain bytes from p on join the pending literals; p moves past them.
-  const auto take_literals = [&](std::size_t count) -> bool {
-    while (count > 0) {
-      if (pending == max_literal && !flush_literals()) return false;
-      if (pending == 0) pending_start = p;
-      const std::size_t step = std::min(count, max_literal - pending);
-      pending += step;
-      p += step;
-      count -= step;
-    }
-    return true;
-  };
   // Control byte base | high part of count, then its low part, then the rest of the token.
   const auto write_token = [&](std::uint8_t base, std::size_t count, std::span<const std::uint8_t> rest) -> bool {
     if (!flush_literals()) return false;
@@ -260,11 +258,11 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
       }
     };
     const std::size_t quad = repetitions(plain, p, 4, 4, 1);
-    weigh_back(quad >= 7, 4 * quad, choice::quad_token);
+    weigh_back(quad >= shortest_quad_repeat, 4 * quad, choice::quad_token);
     const std::size_t pair = repetitions(plain, p, 2, 2, best);
-    weigh_back(pair >= 5, 2 * pair, choice::pair_token);
+    weigh_back(pair >= shortest_pair_repeat, 2 * pair, choice::pair_token);
     const std::size_t run = repetitions(plain, p, 1, 1, best);
-    weigh_back(run >= 4, run, choice::run_token);
+    weigh_back(run >= shortest_run, run, choice::run_token);
 
     const std::size_t longest_here = p == 0 ? 0 : std::min(max_count, n - p);
     copy_match here{0, 0};
@@ -295,28 +293,25 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     switch (chosen) {
       case choice::literal:
       case choice::lookahead:
-        if (pending == max_literal) written = flush_literals();
-        if (pending == 0) pending_start = p;
-        ++pending;
-        ++p;
+        written = take_literals(1);
         break;
       case choice::copy: {
         const std::array<std::uint8_t, 2> address{static_cast<std::uint8_t>(here.start & 0xff),
                                                   static_cast<std::uint8_t>(here.start >> 8)};
-        written = write_token(0xfc, here.length, address);
+        written = write_token(control_base(copy_mode), here.length, address);
         p += here.length;
         break;
       }
       case choice::run_token:
-        written = write_token(0x80, run, plain.subspan(p, 1));
+        written = write_token(control_base(run_mode), run, plain.subspan(p, 1));
         p += run;
         break;
       case choice::pair_token:
-        written = write_token(0x84, pair, plain.subspan(p, 2));
+        written = write_token(control_base(pair_mode), pair, plain.subspan(p, 2));
         p += 2 * pair;
         break;
       case choice::quad_token:
-        written = write_token(0x88, quad, plain.subspan(p, 4));
+        written = write_token(control_base(quad_mode), quad, plain.subspan(p, 4));
         p += 4 * quad;
         break;
     }

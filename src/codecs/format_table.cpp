@@ -7,14 +7,13 @@ namespace cartpack {
 namespace {
 
 constexpr std::array formats{
-    codec_format{"default", "decode", "encode", decode_default, encode_default, 1, buffer_size},
-    codec_format{"gb", "decode_gb", "encode_gb", decode_gb, encode_gb, 1, buffer_size},
-    codec_format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, encode_rampart, 1, buffer_size},
-    codec_format{"gyruss", "decode_gyruss", "encode_gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},
-    codec_format{"oni2", "decode_oni2", "encode_oni2", decode_oni2, encode_oni2, 1, 32767},
-    codec_format{"sprite", "decode_sprite", "encode_sprite", decode_sprite, encode_sprite, 8, buffer_size},
-    codec_format{"nametable", "decode_nametable", "encode_nametable", decode_nametable, encode_nametable, 32,
-                 buffer_size},
+    codec_format{"default", decode_default, encode_default, 1, buffer_size},
+    codec_format{"gb", decode_gb, encode_gb, 1, buffer_size},
+    codec_format{"rampart", decode_rampart, encode_rampart, 1, buffer_size},
+    codec_format{"gyruss", decode_gyruss, encode_gyruss, 1, buffer_size},
+    codec_format{"oni2", decode_oni2, encode_oni2, 1, oni2_max_plain_length},
+    codec_format{"sprite", decode_sprite, encode_sprite, sprite_group_size, buffer_size},
+    codec_format{"nametable", decode_nametable, encode_nametable, nametable_group_size, buffer_size},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/common_length.h"
+#include "codecs/literal_tokens.h"
 
 namespace cartpack {
 namespace {
@@ -211,34 +212,13 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
 
   std::size_t p = 0;
   std::size_t o = field_size;
-  std::size_t pending = 0;
-  std::size_t pending_start = 0;
   match ahead{0, 0};
   bool ahead_known = false;
 
-  const auto flush_literals = [&]() -> bool {
-    if (pending == 0) return true;
-    if (room - o < pending + 1) return false;
-    stream[o] = static_cast<std::uint8_t>(pending);
-    std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(pending_start), pending,
-                stream.begin() + static_cast<std::ptrdiff_t>(o + 1));
-    o += pending + 1;
-    pending = 0;
-    return true;
-  };
-
-  // The next count bytes join the pending literals, cut into tokens of 127.
-  const auto add_literals = [&](std::size_t count) -> bool {
-    while (count > 0) {
-      if (pending == max_token_run && !flush_literals()) return false;
-      if (pending == 0) pending_start = p;
-      const std::size_t take = std::min(max_token_run - pending, count);
-      pending += take;
-      p += take;
-      count -= take;
-    }
-    return true;
-  };
+  // Literals go out in tokens of 127; the count field bounds the room.
+  pending_literals pending{plain, stream.first(room), 0x00, max_token_run};
+  const auto flush_literals = [&] { return pending.flush(o); };
+  const auto add_literals = [&](std::size_t count) { return pending.take(p, count, o); };
 
   while (p < n) {
     const match here = ahead_known ? ahead : finder.find(p);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t group_words = 16;
 constexpr std::size_t group_bytes = 2 * group_words;
+static_assert(group_bytes == nametable_group_size);
 constexpr std::uint8_t end_marker = 0xff;
 
 // The mask bit that stands for word k.
@@ -77,6 +78,7 @@ decode_result decode_nametable(std::span<const std::uint8_t> stream, std::span<s
 // most frequent remaining value pass after pass.
 encode_result encode_nametable(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
   const std::size_t n = plain.size();
+  if (n > buffer_size) return {codec_status::input_too_long, 0};
   if (n % group_bytes != 0) return {codec_status::bad_length, 0};
 
   std::size_t o = 0;

@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::size_t count_size = 2;
 // 2 x 32,767 is the largest count the 16-bit field holds.
-constexpr std::size_t max_plain_length = 32767;
+constexpr std::size_t max_plain_length = oni2_max_plain_length;
+static_assert(2 * max_plain_length <= 0xffff);
 
 // Groups the decoder writes for a code count, and so the groups an encoder must code.
 std::size_t group_count(std::size_t plain_bytes) { return std::max<std::size_t>(1, (plain_bytes + 1) / 2); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "codecs/codec.h"
+#include "codecs/literal_tokens.h"
 
 namespace cartpack {
 namespace {
@@ -18,6 +19,7 @@ enum class run_length_format { rampart, gyruss };
 constexpr std::uint8_t end_marker = 0xff;
 constexpr std::uint8_t pointer_code = 0x7f;
 constexpr std::size_t max_literal = 126;
+constexpr std::uint8_t literal_base = 0x80;  // 81..fe: literals of 1 to 126 bytes
 
 decode_result decode_run_length(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain,
                                 run_length_format format) {
@@ -37,10 +39,10 @@ decode_result decode_run_length(std::span<const std::uint8_t> stream, std::span<
       continue;
     }
 
-    if (control >= 0x80) {
-      const std::size_t count = (format == run_length_format::rampart && control == 0x80)
+    if (control >= literal_base) {
+      const std::size_t count = (format == run_length_format::rampart && control == literal_base)
                                     ? 256
-                                    : std::size_t{control} - 0x80;
+                                    : std::size_t{control} - literal_base;
       if (stream.size() - i - 1 < count) return {codec_status::truncated, o, i, pointer_codes};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, pointer_codes};
       std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(i + 1), count,
@@ -66,21 +68,11 @@ encode_result encode_run_length(std::span<const std::uint8_t> plain, std::span<s
                                 run_length_format format) {
   const std::size_t longest_run = format == run_length_format::rampart ? 127 : 126;
   const std::size_t n = plain.size();
+  if (n > buffer_size) return {codec_status::input_too_long, 0};
   std::size_t p = 0;
   std::size_t o = 0;
-  std::size_t pending = 0;
-  std::size_t pending_start = 0;
-
-  const auto flush_literals = [&]() -> bool {
-    if (pending == 0) return true;
-    if (stream.size() - o < pending + 1) return false;
-    stream[o] = static_cast<std::uint8_t>(0x80 | pending);
-    std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(pending_start), pending,
-                stream.begin() + static_cast<std::ptrdiff_t>(o + 1));
-    o += pending + 1;
-    pending = 0;
-    return true;
-  };
+  pending_literals pending{plain, stream, literal_base, max_literal};
+  const auto flush_literals = [&] { return pending.flush(o); };
 
   while (p < n) {
     std::size_t run = 1;
@@ -96,10 +88,7 @@ encode_result encode_run_length(std::span<const std::uint8_t> plain, std::span<s
       continue;
     }
 
-    if (pending == max_literal && !flush_literals()) return {codec_status::output_full, o};
-    if (pending == 0) pending_start = p;
-    ++pending;
-    ++p;
+    if (!pending.take(p, 1, o)) return {codec_status::output_full, o};
   }
 
   if (!flush_literals()) return {codec_status::output_full, o};

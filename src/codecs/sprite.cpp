@@ -14,7 +14,7 @@ namespace cartpack {
 namespace {
 
 constexpr std::uint8_t end_marker = 0x00;
-constexpr std::size_t group_size = 8;
+constexpr std::size_t group_size = sprite_group_size;
 
 }  // namespace
 
@@ -40,6 +40,7 @@ decode_result decode_sprite(std::span<const std::uint8_t> stream, std::span<std:
 
 encode_result encode_sprite(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
   const std::size_t n = plain.size();
+  if (n > buffer_size) return {codec_status::input_too_long, 0};
   if (n % group_size != 0) return {codec_status::bad_length, 0};
   std::size_t o = 0;
   for (std::size_t p = 0; p < n; p += group_size) {

@@ -32,7 +32,7 @@ unsigned hex(std::size_t value) { return static_cast<unsigned>(value); }
 int failure_reason() { return errno != 0 ? errno : EIO; }
 
 // Where in the file the decoder stopped, and why, in the format's words.
-void report_decode_fault(const codec_format& format, std::uint32_t offset, const char* output_name,
+void report_decode_fault(const format_command& format, std::uint32_t offset, const char* output_name,
                          const decode_result& result, std::size_t read_count) {
   const unsigned token_at = static_cast<unsigned>(offset + result.stream_length);
   const char* reason = "";
@@ -76,7 +76,7 @@ int write_and_close(std::FILE* file, const std::uint8_t* data, std::size_t lengt
 
 }  // namespace
 
-void decode_job(const codec_format& format, std::uint32_t offset, const char* output_name) {
+void decode_job(const format_command& format, std::uint32_t offset, const char* output_name) {
   const std::string_view command = format.decode_word;
 
   errno = 0;
@@ -113,7 +113,7 @@ void decode_job(const codec_format& format, std::uint32_t offset, const char* ou
   if (error != 0) job_error(command, offset, "cannot write %s: %s", output_name, std::strerror(error));
 }
 
-void encode_job(const codec_format& format, std::uint32_t offset, std::uint32_t limit, const char* input_name) {
+void encode_job(const format_command& format, std::uint32_t offset, std::uint32_t limit, const char* input_name) {
   const std::string_view command = format.encode_word;
 
   errno = 0;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "codecs/format_table.h"
+#include "driver/commands.h"
 #include "driver/buffers.h"
 #include "driver/jobs.h"
 #include "driver/notice.h"
-#include "scan/scan_sprite.h"
+#include "driver/scan_job.h"
 
 namespace cartpack {
 namespace {
@@ -72,7 +72,7 @@ bool check_offset(std::string_view command, std::uint32_t offset) {
   return false;
 }
 
-void run_decode_command(std::FILE* script, const codec_format& format) {
+void run_decode_command(std::FILE* script, const format_command& format) {
   std::uint32_t offset = 0;
   if (!read_argument(script, format.decode_word, "offset", argument_kind::number, &offset)) return;
   if (!read_argument(script, format.decode_word, "output file name", argument_kind::name, nullptr)) return;
@@ -80,7 +80,7 @@ void run_decode_command(std::FILE* script, const codec_format& format) {
   decode_job(format, offset, word);
 }
 
-void run_encode_command(std::FILE* script, const codec_format& format) {
+void run_encode_command(std::FILE* script, const format_command& format) {
   std::uint32_t offset = 0;
   std::uint32_t limit = 0;
   if (!read_argument(script, format.encode_word, "offset", argument_kind::number, &offset)) return;
@@ -92,7 +92,7 @@ void run_encode_command(std::FILE* script, const codec_format& format) {
 
 // Runs the command that word names; false when it names none.
 bool run_command(std::FILE* script, std::string_view command) {
-  for (const codec_format& format : codec_formats()) {
+  for (const format_command& format : format_commands()) {
     if (command == format.decode_word) {
       run_decode_command(script, format);
       return true;
@@ -102,7 +102,7 @@ bool run_command(std::FILE* script, std::string_view command) {
     scan_sprite();  // takes no arguments: the next word is a command again
     return true;
   }
-  for (const codec_format& format : codec_formats()) {
+  for (const format_command& format : format_commands()) {
     if (command == format.encode_word) {
       run_encode_command(script, format);
       return true;

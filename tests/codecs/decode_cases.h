@@ -1,5 +1,9 @@
-// The decode-case table every format's tests share: a stream, the status it ends with,
-// the good prefix of plain bytes and the stream length the decoder reports.
+// The case tables every format's tests share, the loops that check them, and the small
+// byte builders the tables use:
+// - encode cases: plain bytes, the exact stream the encoder writes, and what it shows;
+//   the stream must decode back (with bytes after it in the image left unread);
+// - decode cases: a stream, the status it ends with, the good prefix of plain bytes and
+//   the stream length the decoder reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +14,49 @@
 #include "support/hex.h"
 
 namespace cartpack::test {
+
+// count bytes of value.
+inline std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
+  return std::vector<std::uint8_t>(count, value);
+}
+
+// count bytes first, first + 1, ... (mod 256).
+inline std::vector<std::uint8_t> counting(std::size_t count, std::size_t first = 0) {
+  std::vector<std::uint8_t> bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+  return bytes;
+}
+
+struct encode_case {
+  std::vector<std::uint8_t> plain;
+  std::vector<std::uint8_t> stream;
+  const char* shows;
+  // What the stream decodes to when it is more than plain (a format that pads); empty: plain.
+  std::vector<std::uint8_t> decoded = {};
+};
+
+// Encodes each plain and compares the stream; decodes the stream with after behind it,
+// into an output full of ee, and compares the bytes and the stream length.
+inline void check_encode_cases(encoder_fn* encode, decoder_fn* decode, const std::vector<encode_case>& cases,
+                               const std::vector<std::uint8_t>& after = {}) {
+  for (const encode_case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    std::vector<std::uint8_t> stream(buffer_size);
+    const encode_result encoded = encode(c.plain, stream);
+    ASSERT_EQ(encoded.status, codec_status::ok);
+    stream.resize(encoded.stream_length);
+    EXPECT_EQ(to_hex(stream), to_hex(c.stream));
+
+    std::vector<std::uint8_t> in_image = c.stream;
+    in_image.insert(in_image.end(), after.begin(), after.end());
+    std::vector<std::uint8_t> plain(buffer_size, 0xee);
+    const decode_result decoded = decode(in_image, plain);
+    ASSERT_EQ(decoded.status, codec_status::ok);
+    EXPECT_EQ(decoded.stream_length, c.stream.size());
+    plain.resize(decoded.decoded_length);
+    EXPECT_EQ(to_hex(plain), to_hex(c.decoded.empty() ? c.plain : c.decoded));
+  }
+}
 
 struct decode_case {
   std::vector<std::uint8_t> stream;

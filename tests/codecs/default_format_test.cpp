@@ -18,20 +18,15 @@ namespace {
 using test::concat;
 using test::from_hex;
 using test::check_decode_cases;
+using test::bytes_of;
+using test::counting;
 using test::decode_case;
+using test::encode_case;
 using test::to_hex;
 
 using test::all_indexes;
 using test::index_name;
 
-std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
-  return std::vector<std::uint8_t>(count, value);
-}
-std::vector<std::uint8_t> counting(std::size_t count, std::size_t first = 0) {
-  std::vector<std::uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
-  return bytes;
-}
 std::vector<std::uint8_t> repeated(std::string_view hex, std::size_t count) { return test::repeat(from_hex(hex), count); }
 
 // The stream of an encode, or an empty vector with the status when it failed.
@@ -44,12 +39,6 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, match_inde
   stream.resize(encoded.stream_length);
   return stream;
 }
-
-struct encode_case {
-  std::vector<std::uint8_t> plain;
-  std::vector<std::uint8_t> stream;
-  const char* shows;
-};
 
 // Encoding gives exactly this stream under every index and under the plain search, and
 // decoding it gives back the plain bytes with the same stream length.
@@ -97,19 +86,15 @@ TEST(DefaultFormat, WorkedCases) {
        from_hex("01 58 86 00 41 41 86 00 42 42 02 42 42 00"),
        "a two-byte pattern counts no repetition past index n - 2"},
   };
+  test::check_encode_cases(encode_default, decode_default, cases);
   for (const encode_case& c : cases) {
     SCOPED_TRACE(c.shows);
     EXPECT_EQ(to_hex(test::encode_default_reference(c.plain)), to_hex(c.stream)) << "plain search";
     for (const auto index : all_indexes) {
       EXPECT_EQ(to_hex(encode(c.plain, index)), to_hex(c.stream)) << index_name(index);
     }
-    std::vector<std::uint8_t> plain(buffer_size);
-    const decode_result decoded = decode_default(c.stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
   }
+
 }
 
 // Streams the encoder never writes, and streams that stop early.
@@ -319,19 +304,6 @@ TEST(DefaultFormat, SameAsPlainSearchOnSmallAlphabets) {
     expect_as_reference(plain, "seed " + std::to_string(seed),
                         {match_index::adaptive, match_index::candidate_lists,
                          match_index::suffix_array});
-  }
-}
-
-// Garbage of every length stays inside both spans and says how far it got.
-TEST(DefaultFormat, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(3000));
-    for (auto& byte : stream) byte = random.byte();
-    std::vector<std::uint8_t> plain(random.below(4) == 0 ? 100 : buffer_size);
-    const decode_result decoded = decode_default(stream, plain);
-    ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-    ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
   }
 }
 

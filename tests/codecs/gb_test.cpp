@@ -14,26 +14,13 @@ namespace {
 using test::concat;
 using test::from_hex;
 using test::check_decode_cases;
+using test::bytes_of;
+using test::counting;
 using test::decode_case;
+using test::encode_case;
 using test::to_hex;
 
-std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
-  return std::vector<std::uint8_t>(count, value);
-}
-// count bytes first, first + 1, ... (mod 256): every byte value comes back only 256
-// bytes later, just out of a copy's reach, so nothing matches.
-std::vector<std::uint8_t> counting(std::size_t count, std::size_t first = 0) {
-  std::vector<std::uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
-  return bytes;
-}
 std::vector<std::uint8_t> text(std::string_view letters) { return {letters.begin(), letters.end()}; }
-
-struct encode_case {
-  std::vector<std::uint8_t> plain;
-  std::vector<std::uint8_t> stream;  // the count field included
-  const char* shows;
-};
 
 // Encoding gives exactly this stream; decoding it, even with more bytes after it in the
 // image, gives back the plain bytes and ends where the encoder did.
@@ -59,22 +46,8 @@ TEST(Gb, WorkedCases) {
       {text("abxbcyabc"), from_hex("00 0c  06 61 62 78 62 63 79 82 06 01 63 00"),
        "an equally long match one byte later does not hold the copy back"},
   };
-  for (const encode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_gb(c.plain, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    stream.resize(encoded.stream_length);
-    EXPECT_EQ(to_hex(stream), to_hex(c.stream));
+  test::check_encode_cases(encode_gb, decode_gb, cases, from_hex("05 ee ee ee ee ee 01 41"));
 
-    const std::vector<std::uint8_t> in_image = concat({c.stream, from_hex("05 ee ee ee ee ee 01 41")});
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_gb(in_image, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
 }
 
 // Streams the encoder never writes, and streams that stop early. The output starts
@@ -221,19 +194,6 @@ TEST(Gb, SameAsReferenceOnWholeBlocks) {
     const std::size_t start = random.below(static_cast<std::uint32_t>(buffer_size - length));
     expect_same_as_reference(std::span(block).subspan(start, length),
                              name + " cut at " + std::to_string(start));
-  }
-}
-
-// Garbage of every length stays inside both spans and says how far it got.
-TEST(Gb, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(2000));
-    for (auto& byte : stream) byte = random.byte();
-    std::vector<std::uint8_t> plain(random.below(4) == 0 ? 100 : buffer_size);
-    const decode_result decoded = decode_gb(stream, plain);
-    ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-    ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
   }
 }
 

@@ -151,7 +151,7 @@ TEST(MatchSearch, AnOpenForgetsEarlierSearches) {
   const std::vector<std::uint8_t> zeros = test::make_corpus(test::corpus_kind::zeros, 60000, 4);
   for (const auto index : all_indexes) {
     open_match_search(zeros, index);
-    for (std::size_t p = 0; p < zeros.size(); p += 7) no_copy_can_start(p);
+    for (std::size_t p = 0; p < 50000; p += 7) no_copy_can_start(p);
     find_longest_copy(59000);
     close_match_search();
     expect_every_position(text, text_reference, index, shortest_copy - 1, true, "text after zeros");

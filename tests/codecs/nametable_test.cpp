@@ -15,6 +15,7 @@ using test::concat;
 using test::from_hex;
 using test::check_decode_cases;
 using test::decode_case;
+using test::encode_case;
 using test::to_hex;
 
 // Words as the decoded data holds them: little-endian, word 0 first.
@@ -43,12 +44,6 @@ std::vector<std::uint8_t> counting_words(std::size_t count, std::uint16_t first)
   }
   return bytes;
 }
-
-struct encode_case {
-  std::vector<std::uint8_t> plain;
-  std::vector<std::uint8_t> stream;
-  const char* shows;
-};
 
 // Encoding gives exactly this stream, and decoding it gives back the plain bytes with
 // the same stream length.
@@ -81,22 +76,9 @@ TEST(Nametable, WorkedCases) {
        concat({from_hex("01 ff ff 01 20 00"), counting_words(16, 0x0100), from_hex("ff")}),
        "each group is a record of its own"},
   };
-  for (const encode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_nametable(c.plain, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    stream.resize(encoded.stream_length);
-    EXPECT_EQ(to_hex(stream), to_hex(c.stream));
-    EXPECT_EQ(to_hex(test::reference_encode_nametable(c.plain)), to_hex(c.stream));
+  test::check_encode_cases(encode_nametable, decode_nametable, cases);
+  for (const encode_case& c : cases) EXPECT_EQ(to_hex(test::reference_encode_nametable(c.plain)), to_hex(c.stream)) << c.shows;
 
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_nametable(c.stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
 }
 
 // Streams the encoder never writes, and streams that stop early.
@@ -243,22 +225,6 @@ TEST(Nametable, RoundTripsMatchTheReference) {
     EXPECT_EQ(decoded.stream_length, encoded.stream_length);
     ASSERT_EQ(decoded.decoded_length, in.bytes.size());
     EXPECT_TRUE(std::equal(in.bytes.begin(), in.bytes.end(), plain.begin()));
-  }
-}
-
-// Garbage of every length stays inside both spans, says how far it got, and writes
-// whole groups only.
-TEST(Nametable, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(3000));
-    // Mostly small counts, so streams run for many records before they end or break.
-    for (auto& byte : stream) byte = random.below(4) == 0 ? random.byte() : static_cast<std::uint8_t>(random.below(4));
-    std::vector<std::uint8_t> plain(random.below(4) == 0 ? 100 : buffer_size);
-    const decode_result decoded = decode_nametable(stream, plain);
-    ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-    ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
-    ASSERT_EQ(decoded.decoded_length % 32, 0u) << "seed " << seed;
   }
 }
 

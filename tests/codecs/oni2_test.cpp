@@ -41,20 +41,9 @@ TEST(Oni2, WorkedCases) {
        "four pair codes each differing from the last cost 20 bits"},
   };
   for (const encode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_oni2(c.plain, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    stream.resize(encoded.stream_length);
-    EXPECT_EQ(to_hex(stream), to_hex(c.stream));
-
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_oni2(c.stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.decoded));
+    test::check_encode_cases(encode_oni2, decode_oni2, {{c.plain, c.stream, c.shows, c.decoded}});
   }
+
 }
 
 // Streams the encoder never writes, and streams that stop early.
@@ -156,20 +145,6 @@ TEST(Oni2, RoundTrips) {
     EXPECT_TRUE(std::all_of(plain.begin() + static_cast<std::ptrdiff_t>(input.size()),
                             plain.begin() + static_cast<std::ptrdiff_t>(padded),
                             [](std::uint8_t byte) { return byte == 0; }));
-  }
-}
-
-// Garbage of every length stays inside both spans and says how far it got.
-TEST(Oni2, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(3000));
-    for (auto& byte : stream) byte = random.byte();
-    std::vector<std::uint8_t> plain(random.below(4) == 0 ? random.below(200) : buffer_size);
-    const decode_result decoded = decode_oni2(stream, plain);
-    ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-    ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
-    ASSERT_EQ(decoded.decoded_length % 2, 0u) << "seed " << seed;
   }
 }
 

@@ -23,15 +23,8 @@ struct codec_pair {
 constexpr codec_pair rampart{"rampart", decode_rampart, encode_rampart};
 constexpr codec_pair gyruss{"gyruss", decode_gyruss, encode_gyruss};
 
-std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
-  return std::vector<std::uint8_t>(count, value);
-}
-// count bytes first, first + 1, ...
-std::vector<std::uint8_t> counting(std::size_t count, std::size_t first = 0) {
-  std::vector<std::uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
-  return bytes;
-}
+using test::bytes_of;
+using test::counting;
 
 struct encode_case {
   const codec_pair* codec;
@@ -63,20 +56,10 @@ TEST(RunLength, WorkedCases) {
        "two full literal tokens and a remainder"},
   };
   for (const encode_case& c : cases) {
-    SCOPED_TRACE(std::string(c.codec->name) + ": " + c.shows);
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = c.codec->encode(c.plain, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    stream.resize(encoded.stream_length);
-    EXPECT_EQ(to_hex(stream), to_hex(c.stream));
-
-    std::vector<std::uint8_t> plain(buffer_size);
-    const decode_result decoded = c.codec->decode(c.stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
+    SCOPED_TRACE(c.codec->name);
+    test::check_encode_cases(c.codec->encode, c.codec->decode, {{c.plain, c.stream, c.shows}});
   }
+
 }
 
 // Streams the encoders never write, and streams that stop early.
@@ -159,21 +142,6 @@ TEST(RunLength, RoundTrips) {
       EXPECT_EQ(decoded.stream_length, encoded.stream_length);
       ASSERT_EQ(decoded.decoded_length, input.size());
       EXPECT_TRUE(std::equal(input.begin(), input.end(), plain.begin()));
-    }
-  }
-}
-
-// Garbage of every length stays inside both spans and says how far it got.
-TEST(RunLength, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(2000));
-    for (auto& byte : stream) byte = random.byte();
-    for (const codec_pair* codec : {&rampart, &gyruss}) {
-      std::vector<std::uint8_t> plain(random.below(4) == 0 ? 100 : buffer_size);
-      const decode_result decoded = codec->decode(stream, plain);
-      ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-      ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
     }
   }
 }

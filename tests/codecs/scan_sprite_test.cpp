@@ -2,7 +2,7 @@
 // comparison with a search that tests every position one by one.
 #include <gtest/gtest.h>
 
-#include "scan/scan_sprite.h"
+#include "scan/nametable_calls.h"
 #include "support/corpus.h"
 #include "support/hex.h"
 

@@ -14,13 +14,8 @@ using test::concat;
 using test::from_hex;
 using test::check_decode_cases;
 using test::decode_case;
+using test::encode_case;
 using test::to_hex;
-
-struct encode_case {
-  std::vector<std::uint8_t> plain;
-  std::vector<std::uint8_t> stream;
-  const char* shows;
-};
 
 // Encoding gives exactly this stream, and decoding it gives back the plain bytes with
 // the same stream length.
@@ -39,21 +34,8 @@ TEST(Sprite, WorkedCases) {
       {from_hex("11 11 11 11 11 11 11 11 01 02 03 04 05 06 07 07"), from_hex("ff 11 03 07 01 02 03 04 05 06 00"),
        "each group chooses on its own"},
   };
-  for (const encode_case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_sprite(c.plain, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    stream.resize(encoded.stream_length);
-    EXPECT_EQ(to_hex(stream), to_hex(c.stream));
+  test::check_encode_cases(encode_sprite, decode_sprite, cases);
 
-    std::vector<std::uint8_t> plain(buffer_size);
-    const decode_result decoded = decode_sprite(c.stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, c.stream.size());
-    plain.resize(decoded.decoded_length);
-    EXPECT_EQ(to_hex(plain), to_hex(c.plain));
-  }
 }
 
 // Streams the encoder never writes, and streams that stop early.
@@ -145,21 +127,6 @@ TEST(Sprite, RoundTrips) {
     EXPECT_EQ(decoded.stream_length, encoded.stream_length);
     ASSERT_EQ(decoded.decoded_length, input.size());
     EXPECT_TRUE(std::equal(input.begin(), input.end(), plain.begin()));
-  }
-}
-
-// Garbage of every length stays inside both spans and says how far it got.
-TEST(Sprite, GarbageStaysInBounds) {
-  for (std::uint64_t seed = 0; seed < 300; ++seed) {
-    test::seeded_random random{seed};
-    std::vector<std::uint8_t> stream(random.below(3000));
-    for (auto& byte : stream) byte = static_cast<std::uint8_t>(random.byte() | 1);  // rarely an end marker
-    if (!stream.empty() && random.below(2) == 0) stream[random.below(static_cast<std::uint32_t>(stream.size()))] = 0;
-    std::vector<std::uint8_t> plain(random.below(4) == 0 ? random.below(200) : buffer_size);
-    const decode_result decoded = decode_sprite(stream, plain);
-    ASSERT_LE(decoded.stream_length, stream.size()) << "seed " << seed;
-    ASSERT_LE(decoded.decoded_length, plain.size()) << "seed " << seed;
-    ASSERT_EQ(decoded.decoded_length % 8, 0u) << "seed " << seed;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(EncodeVerification, AStreamThatDoesNotDecodeBackIsNeverWritten) {
   }
 
   for (encoder_fn* broken : {encode_dropping_last, encode_short_count}) {
-    const codec_format format{"rampart", "decode_rampart", "encode_rampart", decode_rampart, broken, 1, buffer_size};
+    const format_command format{{"rampart", decode_rampart, broken, 1, buffer_size}, "decode_rampart", "encode_rampart"};
     rom_file = std::fopen(rom_name.c_str(), "rb+");
     ASSERT_NE(rom_file, nullptr);
     problem_flag = 0;

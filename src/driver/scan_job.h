@@ -1,0 +1,14 @@
+// The script command scan_sprite: the image read into scan_buffer, the nametable call
+// search over it, and its lines.
+#pragma once
+
+namespace cartpack {
+
+// Reads the first 16 MiB of rom_file into scan_buffer with one read and prints
+// "decode_nametable %x nt_%x" per call, in the order of the calls, and nothing else on the
+// report stream. An image one copier header (512 bytes) longer than a multiple of 32 KiB
+// gets one warning line on the error stream first. A failed read is an error line and the
+// problem flag; nothing is printed then.
+void scan_sprite();
+
+}  // namespace cartpack
