@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "codecs/codec.h"
+#include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
 #include "codecs/shortest_path.h"
 
@@ -196,14 +197,13 @@ encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::s
   if (stream.size() < stream_length) return {codec_status::output_full, 0};
 
   std::size_t o = 0;
+  pending_literals literals{plain, stream, 0x00, max_literal};
   for (std::size_t p = 0; p < n;) {
     const std::size_t kind = token_kind[p];
     const std::size_t count = token_count[p];
     if (kind == kind_literal) {
-      stream[o] = static_cast<std::uint8_t>(count);
-      std::memcpy(stream.data() + o + 1, plain.data() + p, count);
-      o += 1 + count;
-      p += count;
+      literals.take(p, count, o);  // one token: the parse never makes a literal longer than 127
+      literals.flush(o);
       continue;
     }
     stream[o + 1] = static_cast<std::uint8_t>(count & 0xff);

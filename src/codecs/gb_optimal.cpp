@@ -6,9 +6,9 @@
 //            the start; never 0 back, which reads bytes not yet written)
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "codecs/codec.h"
+#include "codecs/literal_tokens.h"
 #include "codecs/shortest_path.h"
 
 namespace cartpack {
@@ -93,17 +93,17 @@ encode_result encode_gb_optimal(std::span<const std::uint8_t> plain, std::span<s
   stream[0] = static_cast<std::uint8_t>(count >> 8);
   stream[1] = static_cast<std::uint8_t>(count & 0xff);
   std::size_t o = field_size;
+  pending_literals literals{plain, stream, 0x00, max_token_run};
   for (std::size_t p = 0; p < n;) {
     const std::size_t length = token_length[p];
     if (token_distance[p] == 0) {
-      stream[o] = static_cast<std::uint8_t>(length);
-      std::memcpy(stream.data() + o + 1, plain.data() + p, length);
-      o += 1 + length;
-    } else {
-      stream[o] = static_cast<std::uint8_t>(0x80 | length);
-      stream[o + 1] = token_distance[p];
-      o += 2;
+      literals.take(p, length, o);  // one token: the parse never makes a literal longer than 127
+      literals.flush(o);
+      continue;
     }
+    stream[o] = static_cast<std::uint8_t>(0x80 | length);
+    stream[o + 1] = token_distance[p];
+    o += 2;
     p += length;
   }
   stream[o] = 0x00;

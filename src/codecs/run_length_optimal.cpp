@@ -7,9 +7,9 @@
 // Never a token of count 0 (run 00, gyruss 80), never the gyruss pointer code 7f.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "codecs/codec.h"
+#include "codecs/literal_tokens.h"
 #include "codecs/shortest_path.h"
 
 namespace cartpack {
@@ -88,18 +88,18 @@ encode_result encode_run_length_optimal(std::span<const std::uint8_t> plain, std
   if (stream.size() < stream_length) return {codec_status::output_full, 0};
 
   std::size_t o = 0;
+  // Its control byte keeps the count's low 8 bits: 256 gives the 80 of the long literal.
+  pending_literals literals{plain, stream, 0x80, long_literal};
   for (std::size_t p = 0; p < n;) {
     const std::size_t length = token_length[p];
-    if (token_is_run[p] != 0) {
-      stream[o] = static_cast<std::uint8_t>(length);
-      stream[o + 1] = plain[p];
-      o += 2;
-    } else {
-      // 256 & 0xff is 0: the 80 of the long literal.
-      stream[o] = static_cast<std::uint8_t>(0x80 | (length & 0xff));
-      std::memcpy(stream.data() + o + 1, plain.data() + p, length);
-      o += 1 + length;
+    if (token_is_run[p] == 0) {
+      literals.take(p, length, o);  // one token: 1 to 126 bytes, or 256
+      literals.flush(o);
+      continue;
     }
+    stream[o] = static_cast<std::uint8_t>(length);
+    stream[o + 1] = plain[p];
+    o += 2;
     p += length;
   }
   stream[o] = end_marker;
