@@ -43,7 +43,7 @@ constexpr std::size_t literal_capacity = 128;
 static_assert(literal_capacity > max_literal);
 
 // Every table is static, sized for 64 KiB of plain data (about 3.4 MB in all, with the
-// match search's own tables besides):
+// match search's own tables besides; class_windows and class_nearest add 37 KiB):
 //   cost, literal_key, copy_stack             3 x 256 KiB
 //   copy_length, copy_start, token_count      3 x 128 KiB
 //   token_kind                                64 KiB
@@ -58,6 +58,7 @@ std::array<std::uint16_t, buffer_size> token_count;  // literal or copy length, 
 std::array<std::uint8_t, buffer_size> token_kind;    // see the kind_ constants
 std::array<std::array<std::uint16_t, class_capacity>, class_count> class_slots;
 std::array<sliding_minimum, class_count> class_windows;
+std::array<std::size_t, class_count> class_nearest;  // the nearest position taken in, 0: none
 std::array<std::uint16_t, literal_capacity> literal_slots;
 
 constexpr std::uint8_t kind_literal = 0;
@@ -116,34 +117,33 @@ void measure_copies(std::span<const std::uint8_t> plain) {
 // The shortest-path parse from the end back to the start: cost[p] and the token that
 // achieves it. Among tokens of equal cost the first of literal, copy, run, patterns by
 // width wins, each covering as few bytes as its window allows.
+//
+// A run or pattern of count 1 is never shorter than a literal token of the same bytes (3
+// bytes for 1, 2 + 2m for 2m), so a period is weighed only where the bytes repeat with it
+// at least once. Its class window takes in positions only then, on demand: the positions
+// it may end at that were never taken in, from the window's far end down. Data without
+// repetition never touches the class windows at all.
 void parse_backward(std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
   sliding_minimum literal{literal_slots.data(), literal_capacity - 1};
   prefix_minima copies{copy_stack};
   std::array<std::size_t, period_count> residue{};  // p modulo the period
   std::array<std::size_t, period_count> agree{};    // bytes from p on that equal the one a period later
-  for (std::size_t c = 0; c < class_count; ++c) class_windows[c] = {class_slots[c].data(), class_capacity - 1};
+  for (std::size_t c = 0; c < class_count; ++c) {
+    class_windows[c] = {class_slots[c].data(), class_capacity - 1};
+    class_nearest[c] = 0;
+  }
 
-  // Position q joins every window it can end a token in: q is then a token's end for the
-  // positions before it.
+  cost[n] = 0;
+  for (std::size_t index = 0; index < period_count; ++index) residue[index] = n % period_of(index);
   const auto take_in = [&](std::size_t q) {
     literal_key[q] = static_cast<std::uint32_t>(q + cost[q]);
     literal.push(q, literal_key.data());
     copies.push(q, cost.data());
-    for (std::size_t index = 0; index < period_count; ++index) {
-      if (q >= period_of(index)) class_windows[first_class_of(index) + residue[index]].push(q, cost.data());
-    }
   };
-
-  cost[n] = 0;
-  for (std::size_t index = 0; index < period_count; ++index) residue[index] = n % period_of(index);
   if (n > 0) take_in(n);
 
   for (std::size_t p = n; p-- > 0;) {
-    for (std::size_t index = 0; index < period_count; ++index) {
-      residue[index] = residue[index] == 0 ? period_of(index) - 1 : residue[index] - 1;
-    }
-
     literal.drop_past(p + std::min(max_literal, n - p));
     std::size_t q = literal.least();
     std::size_t best = literal_key[q] - p + 1;
@@ -161,13 +161,24 @@ void parse_backward(std::span<const std::uint8_t> plain) {
 
     for (std::size_t index = 0; index < period_count; ++index) {
       const std::size_t period = period_of(index);
+      residue[index] = residue[index] == 0 ? period - 1 : residue[index] - 1;
       agree[index] = n - p > period && plain[p] == plain[p + period] ? agree[index] + 1 : 0;
-      if (n - p < period) continue;
+      if (agree[index] < period) continue;
       // plain[p .. p + period * r) repeats its first period when the bytes from p agree
       // with those a period on for period * (r - 1) bytes.
       const std::size_t most = std::min(max_count, 1 + agree[index] / period);
-      sliding_minimum& window = class_windows[first_class_of(index) + residue[index]];
-      window.drop_past(p + most * period);
+      const std::size_t limit = p + most * period;
+      const std::size_t c = first_class_of(index) + residue[index];
+      sliding_minimum& window = class_windows[c];
+      // Positions past limit never come back: the class's later windows end no later.
+      // What is left runs down to the nearest position taken in; below it, down to
+      // p + period, the positions come in now.
+      window.drop_past(limit);
+      const std::size_t nearest = class_nearest[c];
+      for (std::size_t next = nearest != 0 && nearest <= limit ? nearest - period : limit; next > p; next -= period) {
+        window.push(next, cost.data());
+      }
+      class_nearest[c] = p + period;
       q = window.least();
       if (token_size_of(index) + cost[q] < best) {
         best = token_size_of(index) + cost[q];
