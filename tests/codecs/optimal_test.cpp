@@ -205,6 +205,29 @@ TEST(Optimal, CorpusMatchesPlainDynamicProgram) {
   }
 }
 
+// Runs and patterns of every width, long and short, broken by a few other bytes and
+// coming back: the period windows are left and refilled many times.
+TEST(Optimal, RepeatsWithBreaksMatchPlainDynamicProgram) {
+  test::seeded_random random{31};
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::uint8_t> plain;
+    while (plain.size() < 3000) {
+      const std::size_t width = random.below(3) == 0 ? 1 : 2 * (1 + random.below(30));
+      std::vector<std::uint8_t> unit(width);
+      for (auto& byte : unit) byte = static_cast<std::uint8_t>(random.below(4));
+      const std::size_t length = random.below(2) == 0 ? random.below(4 * static_cast<std::uint32_t>(width) + 8)
+                                                      : random.below(1500);
+      for (std::size_t k = 0; k < length; ++k) plain.push_back(unit[k % width]);
+      for (std::uint32_t k = random.below(4); k > 0; --k) plain.push_back(random.byte());
+    }
+    const std::string what = "round " + std::to_string(round);
+    EXPECT_EQ(check_optimal(format_named("default"), plain, what), test::shortest_default_plain(plain)) << what;
+    EXPECT_EQ(check_optimal(format_named("gb"), plain, what), test::shortest_gb_plain(plain)) << what;
+    EXPECT_EQ(check_optimal(format_named("rampart"), plain, what), test::shortest_run_length_exhaustive(plain, true))
+        << what;
+  }
+}
+
 // Whole blocks of every kind round-trip, no longer than greedy.
 TEST(Optimal, FullBlocksRoundTrip) {
   for (const auto kind : test::all_corpus_kinds) {
