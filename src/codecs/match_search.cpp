@@ -63,7 +63,21 @@ struct candidate_lists {
   std::array<std::uint16_t, buffer_size> long_next;
   bool long_lists;
   std::size_t long_filled;
+  // Beside the long lists, for the searches where no start shares 8 bytes: the first start
+  // of every string of 7 and of 6 bytes (records that share a head of five bytes or so,
+  // where the five-byte lists hold thousands of starts and the copies stop short of 8).
+  // The longest copy is then the longer of those strings that occurred before, from its
+  // first start: a look-up each instead of a walk; failing both, the first start in the
+  // five-byte list that shares 5 bytes.
+  std::size_t short_filled;
 };
+
+// The first start of each string of 6 and of 7 bytes, by open addressing on the string:
+// start + 1, 0 free. 64K starts in 128K slots each (256 KiB a table).
+constexpr std::size_t short_key_lengths = 2;  // 7, 6
+constexpr std::size_t shortest_short_key = 6;
+constexpr int short_bits = 17;
+std::array<std::array<std::uint16_t, std::size_t{1} << short_bits>, short_key_lengths> first_starts;
 
 // Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
 // runs of 2^k whole blocks.
@@ -181,8 +195,49 @@ void reset_lists() {
   lists.steps = 0;
   lists.long_lists = false;
   lists.long_filled = 0;
+  lists.short_filled = 0;
   lists.searched_at = SIZE_MAX;
   lists.ahead_at = SIZE_MAX;
+}
+
+// The first k bytes from x (k = 6 or 7) as one number; x has 8 bytes from it on.
+std::uint64_t short_key(const std::uint8_t* plain, std::size_t x, std::size_t k) {
+  return low_first_eight(plain + x) & ((std::uint64_t{1} << (8 * k)) - 1);
+}
+
+// The slot of the string key of k bytes in its table: where it is, or the free slot where
+// it would go.
+std::uint16_t& short_slot(const std::uint8_t* plain, std::uint64_t key, std::size_t k) {
+  auto& table = first_starts[7 - k];
+  constexpr std::size_t mask = (std::size_t{1} << short_bits) - 1;
+  std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - short_bits));
+  for (;; slot = (slot + 1) & mask) {
+    const std::size_t listed = table[slot];
+    if (listed == 0 || short_key(plain, listed - 1, k) == key) return table[slot];
+  }
+}
+
+// The longest copy at p of 6 or 7 bytes, from the first start of that string, when no
+// start shares 8 bytes with p (p has 8 bytes from it on); {0, 0} when none shares 6.
+// Enters every start before p first.
+copy_match search_short_keys(const std::uint8_t* plain, std::size_t p) {
+  if (lists.short_filled == 0) {
+    for (auto& table : first_starts) table.fill(0);
+  }
+  for (; lists.short_filled < p; ++lists.short_filled) {
+    const std::size_t start = lists.short_filled;
+    for (std::size_t k = 7; k >= shortest_short_key; --k) {
+      std::uint16_t& slot = short_slot(plain, short_key(plain, start, k), k);
+      if (slot != 0) break;  // its shorter string occurred before it too
+      slot = static_cast<std::uint16_t>(start + 1);
+    }
+  }
+  lists.steps += short_key_lengths;
+  for (std::size_t k = 7; k >= shortest_short_key; --k) {
+    const std::uint16_t slot = short_slot(plain, short_key(plain, p, k), k);
+    if (slot != 0) return {k, std::size_t{slot} - 1};
+  }
+  return {0, 0};
 }
 
 // The copy search at p over the candidate lists, for copies longer than floor (4 or more,
@@ -264,7 +319,15 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
       return true;
     }
-    // No start shares 8 bytes: the five-byte lists decide, from scratch.
+    // No start shares 8 bytes (best is still floor, below 8): the first starts of the
+    // strings of 7 and 6 bytes decide; failing both, the copy is 5 bytes at most, and the
+    // first start of the five-byte lists that shares them is its lowest.
+    const copy_match shorter = search_short_keys(bytes, p);
+    if (shorter.length != 0 || floor >= key_length) {
+      found = shorter.length > floor ? shorter : copy_match{0, 0};
+      return true;
+    }
+    cap = key_length;
   }
 
   std::uint32_t head;
@@ -587,14 +650,15 @@ std::size_t next_below(const range_minima& shared, std::size_t blocks_used, std:
   return r;
 }
 
-copy_match search_suffixes(std::size_t n, std::size_t p) {
+copy_match search_suffixes(std::size_t n, std::size_t p, std::size_t floor) {
   const suffix_index& s = suffixes;
   const std::size_t r = s.rank[p];
   std::size_t length = 0;
   if (s.before[r] != no_rank) length = least(s.shared, s.before[r] + 1, r);
   if (s.after[r] != no_rank) length = std::max<std::size_t>(length, least(s.shared, r + 1, s.after[r]));
   // Shared lengths are capped at 1023 already, and no earlier suffix shares more than n - p.
-  if (length < shortest_copy) return {0, 0};
+  // A copy no longer than floor is no answer: the lowest start need not be found.
+  if (length < shortest_copy || length <= floor) return {0, 0};
   // Every rank around r that shares at least length bytes with p; the lowest start among
   // them lies before p, since the nearest earlier suffix is one of them.
   const std::size_t first = last_below(s.shared, r, length);
@@ -641,7 +705,7 @@ copy_match find_longest_copy(std::size_t p, std::size_t floor) {
     build_suffix_index(plain);
     search.suffixes_ready = true;
   }
-  const copy_match found = search_suffixes(n, p);
+  const copy_match found = search_suffixes(n, p, floor);
   return found.length > floor ? found : copy_match{0, 0};
 }
 
