@@ -6,7 +6,10 @@
 // Candidate lists keyed on the first five bytes, walked oldest first and filled only as far
 // as a search needs, answer at once on long repeats (a search stops at the first start that
 // reaches the cap). Once they grow long, lists keyed on eight bytes answer every search that
-// finds 8 or more (text). Where even that costs too much (few distinct byte strings, tiles)
+// finds 8 or more (text); a search past a floor of 8 or more may walk the list of the eight
+// bytes that end at the floor instead, when it is the shorter (tilemaps); a search that
+// finds less than 8 takes the first start of the string of 7 or 6 bytes from a table
+// (records that share a head). Where even that costs too much (few distinct byte strings, tiles)
 // a suffix array over the whole input takes over: the nearest earlier suffixes in sorted
 // order give the longest match, and the lowest start among all suffixes that share that
 // much comes from a range minimum. On noise, the bit filter answers most positions before
@@ -61,6 +64,7 @@ struct candidate_lists {
   // a call's lists cost enough, and filled only as far as a search needs, like the others.
   std::array<list_ends, bucket_count> long_ends;
   std::array<std::uint16_t, buffer_size> long_next;
+  std::array<std::uint16_t, bucket_count> long_counts;  // starts listed in each
   bool long_lists;
   std::size_t long_filled;
   // Beside the long lists, for the searches where no start shares 8 bytes: the first start
@@ -200,6 +204,28 @@ void reset_lists() {
   lists.ahead_at = SIZE_MAX;
 }
 
+// Adds start, the next one not yet listed, to the end of its eight-byte list; returns
+// the list's bucket.
+std::size_t join_long_list(const std::uint8_t* plain, std::size_t start) {
+  const std::size_t bucket = long_bucket_of(plain, start);
+  const auto position = static_cast<std::uint16_t>(start);
+  list_ends& ends = lists.long_ends[bucket];
+  if (ends.first == no_position) {
+    ends.first = position;
+  } else {
+    lists.long_next[ends.last] = position;
+  }
+  ends.last = position;
+  ++lists.long_counts[bucket];
+  lists.long_filled = start + 1;
+  return bucket;
+}
+
+// Lists every start below end (each with 8 bytes from it on).
+void fill_long_lists(const std::uint8_t* plain, std::size_t end) {
+  while (lists.long_filled < end) join_long_list(plain, lists.long_filled);
+}
+
 // The first k bytes from x (k = 6 or 7) as one number; x has 8 bytes from it on.
 std::uint64_t short_key(const std::uint8_t* plain, std::size_t x, std::size_t k) {
   return low_first_eight(plain + x) & ((std::uint64_t{1} << (8 * k)) - 1);
@@ -271,6 +297,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   if (!lists.long_lists && lists.steps > p + 1024) {
     static_assert(no_position == 0xffff);
     std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
+    lists.long_counts.fill(0);
     lists.long_lists = true;
   }
   if (lists.long_lists && cap >= long_key_length) {
@@ -287,10 +314,42 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       }
       return best == cap;
     };
+    if (floor >= long_key_length) {
+      // Only a start that shares floor + 1 bytes counts: one that shares the 8 bytes ending
+      // at byte floor too. Their list, at p + offset, may well be shorter than that of p
+      // (tilemaps: the lookahead behind a copy asks past a long floor, and the first words
+      // are the common background ones). Both lists are filled to p + offset first.
+      const std::size_t offset = floor + 1 - long_key_length;
+      fill_long_lists(bytes, p + offset);
+      const std::size_t head_bucket = long_bucket_of(bytes, p);
+      const std::size_t tail_bucket = long_bucket_of(bytes, p + offset);
+      const bool by_tail = lists.long_counts[tail_bucket] < lists.long_counts[head_bucket];
+      const std::size_t shift = by_tail ? offset : 0;
+      const std::size_t walked = by_tail ? tail_bucket : head_bucket;
+      const std::uint64_t key = low_first_eight(bytes + p + shift);
+      if (lists.long_ends[walked].first != no_position) {
+        // Entry t stands for the start t - shift; the list holds starts past p too.
+        for (std::size_t t = lists.long_ends[walked].first;; t = lists.long_next[t]) {
+          if (t >= p + shift) break;
+          if (t >= shift) {
+            if (shift == 0 || low_first_eight(bytes + t) == key) {
+              if (try_long(t - shift)) break;
+            } else {
+              ++lists.steps;
+            }
+            if (too_costly()) return false;
+          }
+          if (t == lists.long_ends[walked].last) break;
+        }
+      }
+      found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
+      return true;
+    }
     const std::size_t long_bucket = long_bucket_of(bytes, p);
     if (lists.long_ends[long_bucket].first != no_position) {
       std::size_t start = lists.long_ends[long_bucket].first;
       for (;;) {
+        if (start >= p) break;  // listed ahead for a search past a long floor
         if (try_long(start)) break;
         if (too_costly()) return false;
         if (start == lists.long_ends[long_bucket].last) break;
@@ -299,16 +358,8 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
     }
     // Every start below p has 8 bytes from it on, since p has.
     while (best < cap && lists.long_filled < p) {
-      const std::size_t start = lists.long_filled++;
-      const std::size_t start_bucket = long_bucket_of(bytes, start);
-      const auto position = static_cast<std::uint16_t>(start);
-      list_ends& ends = lists.long_ends[start_bucket];
-      if (ends.first == no_position) {
-        ends.first = position;
-      } else {
-        lists.long_next[ends.last] = position;
-      }
-      ends.last = position;
+      const std::size_t start = lists.long_filled;
+      const std::size_t start_bucket = join_long_list(bytes, start);
       if (start_bucket == long_bucket) {
         if (try_long(start)) break;
         if (too_costly()) return false;
