@@ -293,7 +293,7 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     switch (chosen) {
       case choice::literal:
       case choice::lookahead:
-        written = take_literals(1);
+        written = pending.take_one(p, o);
         break;
       case choice::copy: {
         const std::array<std::uint8_t, 2> address{static_cast<std::uint8_t>(here.start & 0xff),

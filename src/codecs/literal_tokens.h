@@ -30,6 +30,16 @@ struct pending_literals {
     return true;
   }
 
+  // The plain byte at p joins the pending ones and p moves past it; a full token goes out
+  // first. False when the stream has no room.
+  bool take_one(std::size_t& p, std::size_t& o) {
+    if (count == longest && !flush(o)) return false;
+    if (count == 0) start = p;
+    ++count;
+    ++p;
+    return true;
+  }
+
   // The taken plain bytes from p on join the pending ones and p moves past them; a token
   // that fills up on the way goes out first. False when the stream has no room.
   bool take(std::size_t& p, std::size_t taken, std::size_t& o) {

@@ -88,7 +88,7 @@ encode_result encode_run_length(std::span<const std::uint8_t> plain, std::span<s
       continue;
     }
 
-    if (!pending.take(p, 1, o)) return {codec_status::output_full, o};
+    if (!pending.take_one(p, o)) return {codec_status::output_full, o};
   }
 
   if (!flush_literals()) return {codec_status::output_full, o};
