@@ -314,12 +314,40 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       }
       return best == cap;
     };
-    if (floor >= long_key_length) {
-      // Only a start that shares floor + 1 bytes counts: one that shares the 8 bytes ending
-      // at byte floor too. Their list, at p + offset, may well be shorter than that of p
-      // (tilemaps: the lookahead behind a copy asks past a long floor, and the first words
-      // are the common background ones). Both lists are filled to p + offset first.
-      const std::size_t offset = floor + 1 - long_key_length;
+    // Below a floor of 8: the oldest start that shares 8 bytes, if any, is the answer
+    // unless a later one shares more; what it shares becomes the floor the others must
+    // pass. Walked as far as the first one, the list filled as it goes.
+    if (best < long_key_length) {
+      const std::size_t head_bucket = long_bucket_of(bytes, p);
+      std::size_t oldest = p;
+      if (lists.long_ends[head_bucket].first != no_position) {
+        for (std::size_t t = lists.long_ends[head_bucket].first;; t = lists.long_next[t]) {
+          if (t >= p) break;  // listed ahead for a search past a long floor
+          ++lists.steps;
+          if (low_first_eight(bytes + t) == long_head) {
+            oldest = t;
+            break;
+          }
+          if (t == lists.long_ends[head_bucket].last) break;
+        }
+      }
+      while (oldest == p && lists.long_filled < p) {
+        const std::size_t start = lists.long_filled;
+        ++lists.steps;
+        if (join_long_list(bytes, start) == head_bucket && low_first_eight(bytes + start) == long_head) oldest = start;
+      }
+      if (oldest != p) {
+        lists.steps += 2;
+        best = common_length(bytes + oldest, bytes + p, long_key_length, cap);
+        best_start = oldest;
+      }
+    }
+    if (best >= long_key_length && best < cap) {
+      // Only a start that shares best + 1 bytes counts: one that shares the 8 bytes ending
+      // at byte best too. Their list, at p + offset, may well be shorter than that of p
+      // (tilemaps: the first words are the common background ones, and a lookahead behind
+      // a copy asks past a long floor). Both lists are filled to p + offset first.
+      const std::size_t offset = best + 1 - long_key_length;
       fill_long_lists(bytes, p + offset);
       const std::size_t head_bucket = long_bucket_of(bytes, p);
       const std::size_t tail_bucket = long_bucket_of(bytes, p + offset);
@@ -341,28 +369,6 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
           }
           if (t == lists.long_ends[walked].last) break;
         }
-      }
-      found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
-      return true;
-    }
-    const std::size_t long_bucket = long_bucket_of(bytes, p);
-    if (lists.long_ends[long_bucket].first != no_position) {
-      std::size_t start = lists.long_ends[long_bucket].first;
-      for (;;) {
-        if (start >= p) break;  // listed ahead for a search past a long floor
-        if (try_long(start)) break;
-        if (too_costly()) return false;
-        if (start == lists.long_ends[long_bucket].last) break;
-        start = lists.long_next[start];
-      }
-    }
-    // Every start below p has 8 bytes from it on, since p has.
-    while (best < cap && lists.long_filled < p) {
-      const std::size_t start = lists.long_filled;
-      const std::size_t start_bucket = join_long_list(bytes, start);
-      if (start_bucket == long_bucket) {
-        if (try_long(start)) break;
-        if (too_costly()) return false;
       }
     }
     // Past floor 7 only starts that share 8 bytes can count: the long lists are enough.
