@@ -179,17 +179,19 @@ void reset_filter() {
   filter.asked_at = SIZE_MAX;
 }
 
-// Adds start, the newest of all, to the end of its list.
-void join_list(std::size_t start, std::size_t bucket) {
+// Adds start, the newest of all, to the end of the list of those ends and links.
+void append(list_ends& ends, std::array<std::uint16_t, buffer_size>& next, std::size_t start) {
   const auto position = static_cast<std::uint16_t>(start);
-  list_ends& ends = lists.ends[bucket];
   if (ends.first == no_position) {
     ends.first = position;
   } else {
-    lists.next[ends.last] = position;
+    next[ends.last] = position;
   }
   ends.last = position;
 }
+
+// Adds start, the newest of all, to the end of its list.
+void join_list(std::size_t start, std::size_t bucket) { append(lists.ends[bucket], lists.next, start); }
 
 // next is read only for lists that this call has begun.
 void reset_lists() {
@@ -208,14 +210,7 @@ void reset_lists() {
 // the list's bucket.
 std::size_t join_long_list(const std::uint8_t* plain, std::size_t start) {
   const std::size_t bucket = long_bucket_of(plain, start);
-  const auto position = static_cast<std::uint16_t>(start);
-  list_ends& ends = lists.long_ends[bucket];
-  if (ends.first == no_position) {
-    ends.first = position;
-  } else {
-    lists.long_next[ends.last] = position;
-  }
-  ends.last = position;
+  append(lists.long_ends[bucket], lists.long_next, start);
   ++lists.long_counts[bucket];
   lists.long_filled = start + 1;
   return bucket;
