@@ -69,21 +69,23 @@ std::vector<std::uint8_t> decoded_form(const shortest_format& format, std::span<
   return expected;
 }
 
+// The room is allocated once: the tiny-input tests encode some hundred thousand times.
 std::vector<std::uint8_t> encode_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
-  std::vector<std::uint8_t> stream(2 * buffer_size);
-  const encode_result encoded = encode(plain, stream);
+  static std::vector<std::uint8_t> room(2 * buffer_size);
+  const encode_result encoded = encode(plain, room);
   EXPECT_EQ(encoded.status, codec_status::ok);
-  stream.resize(encoded.status == codec_status::ok ? encoded.stream_length : 0);
-  return stream;
+  const std::size_t length = encoded.status == codec_status::ok ? encoded.stream_length : 0;
+  return {room.begin(), room.begin() + static_cast<std::ptrdiff_t>(length)};
 }
 
 // The optimal stream decodes back to plain with its own length, and is no longer than the
 // greedy stream. Returns its length.
 std::size_t check_optimal(const shortest_format& format, std::span<const std::uint8_t> plain, const std::string& what) {
   const std::vector<std::uint8_t> stream = encode_with(format.optimal, plain);
-  std::vector<std::uint8_t> output(buffer_size + 1, 0xa5);
-  const decode_result decoded = format.decode(stream, output);
   const std::vector<std::uint8_t> expected = decoded_form(format, plain);
+  // Room for more than the plain bytes, so a stream that decodes to more shows.
+  std::vector<std::uint8_t> output(expected.size() + 64, 0xa5);
+  const decode_result decoded = format.decode(stream, output);
   EXPECT_EQ(decoded.status, codec_status::ok) << format.name << ", " << what;
   EXPECT_EQ(decoded.stream_length, stream.size()) << format.name << ", " << what;
   EXPECT_EQ(decoded.decoded_length, expected.size()) << format.name << ", " << what;
@@ -112,27 +114,31 @@ void for_every_string(std::span<const std::uint8_t> values, std::size_t longest,
   }
 }
 
-// The byte formats on every string over two and over three byte values: the values are
-// close enough to make runs and patterns out of and far enough apart to matter bitwise.
-TEST(Optimal, EveryTinyStringIsShortest) {
+// The byte formats on every string over two byte values up to 12 bytes and over three up
+// to 9: the values are close enough to make runs and patterns out of and far enough apart
+// to matter bitwise. One test per format, so they run side by side.
+class EveryTinyString : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(EveryTinyString, IsShortest) {
+  const shortest_format& format = format_named(GetParam());
   const std::uint8_t two[] = {0x00, 0x41};
   const std::uint8_t three[] = {0x00, 0x41, 0x42};
-  for (const auto& format : formats()) {
-    if (format.group != 1) continue;
-    const auto check = [&](const std::vector<std::uint8_t>& plain) {
-      const std::size_t length = check_optimal(format, plain, describe(plain));
-      ASSERT_EQ(length, format.exhaustive(plain)) << format.name << ", " << describe(plain);
-    };
-    for_every_string(two, 10, check);
-    for_every_string(three, 7, check);
-  }
+  const auto check = [&](const std::vector<std::uint8_t>& plain) {
+    const std::size_t length = check_optimal(format, plain, describe(plain));
+    ASSERT_EQ(length, format.exhaustive(plain)) << format.name << ", " << describe(plain);
+  };
+  for_every_string(two, 12, check);
+  for_every_string(three, 9, check);
 }
 
-// Seeded strings a little longer, over two to four values, with runs and repeats in them.
+INSTANTIATE_TEST_SUITE_P(Optimal, EveryTinyString, testing::Values("default", "gb", "rampart", "gyruss", "oni2"),
+                         [](const testing::TestParamInfo<std::string_view>& format) { return std::string(format.param); });
+
+// Seeded strings of 11 to 40 bytes, over two to four values, with runs and repeats in them.
 TEST(Optimal, SeededShortStringsAreShortest) {
   test::seeded_random random{12};
-  for (int round = 0; round < 150; ++round) {
-    const std::size_t length = 11 + random.below(14);
+  for (int round = 0; round < 1000; ++round) {
+    const std::size_t length = 11 + random.below(30);
     const std::uint32_t letters = 2 + random.below(3);
     std::vector<std::uint8_t> plain;
     while (plain.size() < length) {
