@@ -53,33 +53,48 @@ using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<
 // search is exact (the longest copy up to 1023 bytes, ties to the lowest start).
 decoder_fn decode_default;
 encoder_fn encode_default;
+// The shortest stream the format allows for the plain bytes (not the original
+// compressor's): tokens of every kind and count the decoder reads alike whatever memory
+// holds, found by a shortest-path parse. Same refusals as encode_default.
+encoder_fn encode_default_optimal;
 
 // gb: a count of token bytes, literals and copies from up to 255 back. The encoder
 // refuses with output_full a stream longer than its span or than the count can say.
 decoder_fn decode_gb;
 encoder_fn encode_gb;
+// The shortest stream: literals and copies of 1 to 127 bytes, from 1 to 255 back. Never
+// longer than all literals; output_full as encode_gb.
+encoder_fn encode_gb_optimal;
 
 // Run-length formats: one token loop, two sets of rules.
 decoder_fn decode_rampart;
 encoder_fn encode_rampart;
 decoder_fn decode_gyruss;
 encoder_fn encode_gyruss;
+// The shortest streams: runs of 1 to the format's longest, literals of 1 to 126 bytes
+// (rampart's 256-byte literal too; never gyruss's pointer code). input_too_long above
+// buffer_size.
+encoder_fn encode_rampart_optimal;
+encoder_fn encode_gyruss_optimal;
 
 // oni2: a 16-bit count, then pair codes of 1 or 5 bits over 2-byte groups. The count
 // holds twice the plain length, so the encoder takes at most 32,767 bytes.
 constexpr std::size_t oni2_max_plain_length = 32767;
 decoder_fn decode_oni2;
 encoder_fn encode_oni2;
+// The shortest stream: as encode_oni2, but a first pair code of (0, 0) is a repeat, as the
+// decoder starts from (0, 0).
+encoder_fn encode_oni2_optimal;
 
 // sprite: a mask and a common byte per group of 8, then the bytes that differ. The
 // encoder takes only whole groups (bad_length otherwise).
 constexpr std::size_t sprite_group_size = 8;
 decoder_fn decode_sprite;
-encoder_fn encode_sprite;
+encoder_fn encode_sprite;  // already the shortest stream: one record per group, the fewest bytes stored
 // nametable: 32-byte groups of 16-bit words, repeated values as masks. The encoder takes
 // only whole groups (bad_length otherwise); the decoder writes every word of each group.
 constexpr std::size_t nametable_group_size = 32;
 decoder_fn decode_nametable;
-encoder_fn encode_nametable;
+encoder_fn encode_nametable;  // already the shortest stream (a value held twice costs 4 bytes either way)
 
 }  // namespace cartpack

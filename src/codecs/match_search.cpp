@@ -6,7 +6,10 @@
 // Candidate lists keyed on the first five bytes, walked oldest first and filled only as far
 // as a search needs, answer at once on long repeats (a search stops at the first start that
 // reaches the cap). Once they grow long, lists keyed on eight bytes answer every search that
-// finds 8 or more (text). Where even that costs too much (few distinct byte strings, tiles)
+// finds 8 or more (text); a search past a floor of 8 or more may walk the list of the eight
+// bytes that end at the floor instead, when it is the shorter (tilemaps); a search that
+// finds less than 8 takes the first start of the string of 7 or 6 bytes from a table
+// (records that share a head). Where even that costs too much (few distinct byte strings, tiles)
 // a suffix array over the whole input takes over: the nearest earlier suffixes in sorted
 // order give the longest match, and the lowest start among all suffixes that share that
 // much comes from a range minimum. On noise, the bit filter answers most positions before
@@ -61,9 +64,24 @@ struct candidate_lists {
   // a call's lists cost enough, and filled only as far as a search needs, like the others.
   std::array<list_ends, bucket_count> long_ends;
   std::array<std::uint16_t, buffer_size> long_next;
+  std::array<std::uint16_t, bucket_count> long_counts;  // starts listed in each
   bool long_lists;
   std::size_t long_filled;
+  // Beside the long lists, for the searches where no start shares 8 bytes: the first start
+  // of every string of 7 and of 6 bytes (records that share a head of five bytes or so,
+  // where the five-byte lists hold thousands of starts and the copies stop short of 8).
+  // The longest copy is then the longer of those strings that occurred before, from its
+  // first start: a look-up each instead of a walk; failing both, the first start in the
+  // five-byte list that shares 5 bytes.
+  std::size_t short_filled;
 };
+
+// The first start of each string of 6 and of 7 bytes, by open addressing on the string:
+// start + 1, 0 free. 64K starts in 128K slots each (256 KiB a table).
+constexpr std::size_t short_key_lengths = 2;  // 7, 6
+constexpr std::size_t shortest_short_key = 6;
+constexpr int short_bits = 17;
+std::array<std::array<std::uint16_t, std::size_t{1} << short_bits>, short_key_lengths> first_starts;
 
 // Range minima over ranks: blocks of 16 ranks scanned directly, and a table of minima over
 // runs of 2^k whole blocks.
@@ -161,17 +179,19 @@ void reset_filter() {
   filter.asked_at = SIZE_MAX;
 }
 
-// Adds start, the newest of all, to the end of its list.
-void join_list(std::size_t start, std::size_t bucket) {
+// Adds start, the newest of all, to the end of the list of those ends and links.
+void append(list_ends& ends, std::array<std::uint16_t, buffer_size>& next, std::size_t start) {
   const auto position = static_cast<std::uint16_t>(start);
-  list_ends& ends = lists.ends[bucket];
   if (ends.first == no_position) {
     ends.first = position;
   } else {
-    lists.next[ends.last] = position;
+    next[ends.last] = position;
   }
   ends.last = position;
 }
+
+// Adds start, the newest of all, to the end of its list.
+void join_list(std::size_t start, std::size_t bucket) { append(lists.ends[bucket], lists.next, start); }
 
 // next is read only for lists that this call has begun.
 void reset_lists() {
@@ -181,8 +201,64 @@ void reset_lists() {
   lists.steps = 0;
   lists.long_lists = false;
   lists.long_filled = 0;
+  lists.short_filled = 0;
   lists.searched_at = SIZE_MAX;
   lists.ahead_at = SIZE_MAX;
+}
+
+// Adds start, the next one not yet listed, to the end of its eight-byte list; returns
+// the list's bucket.
+std::size_t join_long_list(const std::uint8_t* plain, std::size_t start) {
+  const std::size_t bucket = long_bucket_of(plain, start);
+  append(lists.long_ends[bucket], lists.long_next, start);
+  ++lists.long_counts[bucket];
+  lists.long_filled = start + 1;
+  return bucket;
+}
+
+// Lists every start below end (each with 8 bytes from it on).
+void fill_long_lists(const std::uint8_t* plain, std::size_t end) {
+  while (lists.long_filled < end) join_long_list(plain, lists.long_filled);
+}
+
+// The first k bytes from x (k = 6 or 7) as one number; x has 8 bytes from it on.
+std::uint64_t short_key(const std::uint8_t* plain, std::size_t x, std::size_t k) {
+  return low_first_eight(plain + x) & ((std::uint64_t{1} << (8 * k)) - 1);
+}
+
+// The slot of the string key of k bytes in its table: where it is, or the free slot where
+// it would go.
+std::uint16_t& short_slot(const std::uint8_t* plain, std::uint64_t key, std::size_t k) {
+  auto& table = first_starts[7 - k];
+  constexpr std::size_t mask = (std::size_t{1} << short_bits) - 1;
+  std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - short_bits));
+  for (;; slot = (slot + 1) & mask) {
+    const std::size_t listed = table[slot];
+    if (listed == 0 || short_key(plain, listed - 1, k) == key) return table[slot];
+  }
+}
+
+// The longest copy at p of 6 or 7 bytes, from the first start of that string, when no
+// start shares 8 bytes with p (p has 8 bytes from it on); {0, 0} when none shares 6.
+// Enters every start before p first.
+copy_match search_short_keys(const std::uint8_t* plain, std::size_t p) {
+  if (lists.short_filled == 0) {
+    for (auto& table : first_starts) table.fill(0);
+  }
+  for (; lists.short_filled < p; ++lists.short_filled) {
+    const std::size_t start = lists.short_filled;
+    for (std::size_t k = 7; k >= shortest_short_key; --k) {
+      std::uint16_t& slot = short_slot(plain, short_key(plain, start, k), k);
+      if (slot != 0) break;  // its shorter string occurred before it too
+      slot = static_cast<std::uint16_t>(start + 1);
+    }
+  }
+  lists.steps += short_key_lengths;
+  for (std::size_t k = 7; k >= shortest_short_key; --k) {
+    const std::uint16_t slot = short_slot(plain, short_key(plain, p, k), k);
+    if (slot != 0) return {k, std::size_t{slot} - 1};
+  }
+  return {0, 0};
 }
 
 // The copy search at p over the candidate lists, for copies longer than floor (4 or more,
@@ -216,6 +292,7 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   if (!lists.long_lists && lists.steps > p + 1024) {
     static_assert(no_position == 0xffff);
     std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
+    lists.long_counts.fill(0);
     lists.long_lists = true;
   }
   if (lists.long_lists && cap >= long_key_length) {
@@ -232,31 +309,61 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       }
       return best == cap;
     };
-    const std::size_t long_bucket = long_bucket_of(bytes, p);
-    if (lists.long_ends[long_bucket].first != no_position) {
-      std::size_t start = lists.long_ends[long_bucket].first;
-      for (;;) {
-        if (try_long(start)) break;
-        if (too_costly()) return false;
-        if (start == lists.long_ends[long_bucket].last) break;
-        start = lists.long_next[start];
+    // Below a floor of 8: the oldest start that shares 8 bytes, if any, is the answer
+    // unless a later one shares more; what it shares becomes the floor the others must
+    // pass. Walked as far as the first one, the list filled as it goes.
+    if (best < long_key_length) {
+      const std::size_t head_bucket = long_bucket_of(bytes, p);
+      std::size_t oldest = p;
+      if (lists.long_ends[head_bucket].first != no_position) {
+        for (std::size_t t = lists.long_ends[head_bucket].first;; t = lists.long_next[t]) {
+          if (t >= p) break;  // listed ahead for a search past a long floor
+          ++lists.steps;
+          if (low_first_eight(bytes + t) == long_head) {
+            oldest = t;
+            break;
+          }
+          if (t == lists.long_ends[head_bucket].last) break;
+        }
+      }
+      while (oldest == p && lists.long_filled < p) {
+        const std::size_t start = lists.long_filled;
+        ++lists.steps;
+        if (join_long_list(bytes, start) == head_bucket && low_first_eight(bytes + start) == long_head) oldest = start;
+      }
+      if (oldest != p) {
+        lists.steps += 2;
+        best = common_length(bytes + oldest, bytes + p, long_key_length, cap);
+        best_start = oldest;
       }
     }
-    // Every start below p has 8 bytes from it on, since p has.
-    while (best < cap && lists.long_filled < p) {
-      const std::size_t start = lists.long_filled++;
-      const std::size_t start_bucket = long_bucket_of(bytes, start);
-      const auto position = static_cast<std::uint16_t>(start);
-      list_ends& ends = lists.long_ends[start_bucket];
-      if (ends.first == no_position) {
-        ends.first = position;
-      } else {
-        lists.long_next[ends.last] = position;
-      }
-      ends.last = position;
-      if (start_bucket == long_bucket) {
-        if (try_long(start)) break;
-        if (too_costly()) return false;
+    if (best >= long_key_length && best < cap) {
+      // Only a start that shares best + 1 bytes counts: one that shares the 8 bytes ending
+      // at byte best too. Their list, at p + offset, may well be shorter than that of p
+      // (tilemaps: the first words are the common background ones, and a lookahead behind
+      // a copy asks past a long floor). Both lists are filled to p + offset first.
+      const std::size_t offset = best + 1 - long_key_length;
+      fill_long_lists(bytes, p + offset);
+      const std::size_t head_bucket = long_bucket_of(bytes, p);
+      const std::size_t tail_bucket = long_bucket_of(bytes, p + offset);
+      const bool by_tail = lists.long_counts[tail_bucket] < lists.long_counts[head_bucket];
+      const std::size_t shift = by_tail ? offset : 0;
+      const std::size_t walked = by_tail ? tail_bucket : head_bucket;
+      const std::uint64_t key = low_first_eight(bytes + p + shift);
+      if (lists.long_ends[walked].first != no_position) {
+        // Entry t stands for the start t - shift; the list holds starts past p too.
+        for (std::size_t t = lists.long_ends[walked].first;; t = lists.long_next[t]) {
+          if (t >= p + shift) break;
+          if (t >= shift) {
+            if (shift == 0 || low_first_eight(bytes + t) == key) {
+              if (try_long(t - shift)) break;
+            } else {
+              ++lists.steps;
+            }
+            if (too_costly()) return false;
+          }
+          if (t == lists.long_ends[walked].last) break;
+        }
       }
     }
     // Past floor 7 only starts that share 8 bytes can count: the long lists are enough.
@@ -264,7 +371,15 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
       found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
       return true;
     }
-    // No start shares 8 bytes: the five-byte lists decide, from scratch.
+    // No start shares 8 bytes (best is still floor, below 8): the first starts of the
+    // strings of 7 and 6 bytes decide; failing both, the copy is 5 bytes at most, and the
+    // first start of the five-byte lists that shares them is its lowest.
+    const copy_match shorter = search_short_keys(bytes, p);
+    if (shorter.length != 0 || floor >= key_length) {
+      found = shorter.length > floor ? shorter : copy_match{0, 0};
+      return true;
+    }
+    cap = key_length;
   }
 
   std::uint32_t head;
@@ -587,14 +702,15 @@ std::size_t next_below(const range_minima& shared, std::size_t blocks_used, std:
   return r;
 }
 
-copy_match search_suffixes(std::size_t n, std::size_t p) {
+copy_match search_suffixes(std::size_t n, std::size_t p, std::size_t floor) {
   const suffix_index& s = suffixes;
   const std::size_t r = s.rank[p];
   std::size_t length = 0;
   if (s.before[r] != no_rank) length = least(s.shared, s.before[r] + 1, r);
   if (s.after[r] != no_rank) length = std::max<std::size_t>(length, least(s.shared, r + 1, s.after[r]));
   // Shared lengths are capped at 1023 already, and no earlier suffix shares more than n - p.
-  if (length < shortest_copy) return {0, 0};
+  // A copy no longer than floor is no answer: the lowest start need not be found.
+  if (length < shortest_copy || length <= floor) return {0, 0};
   // Every rank around r that shares at least length bytes with p; the lowest start among
   // them lies before p, since the nearest earlier suffix is one of them.
   const std::size_t first = last_below(s.shared, r, length);
@@ -641,7 +757,7 @@ copy_match find_longest_copy(std::size_t p, std::size_t floor) {
     build_suffix_index(plain);
     search.suffixes_ready = true;
   }
-  const copy_match found = search_suffixes(n, p);
+  const copy_match found = search_suffixes(n, p, floor);
   return found.length > floor ? found : copy_match{0, 0};
 }
 

@@ -107,10 +107,18 @@ decode_result decode_oni2(std::span<const std::uint8_t> stream, std::span<std::u
   return {codec_status::ok, o, good_stream, 0};
 }
 
+namespace {
+
+// A pair code is b << 2 | a, 0..15; 16 stands for none yet.
+constexpr unsigned no_pair_code = 16;
+
 // Codes exactly the groups the decoder will read back: for an odd length the last
 // group's second byte is 0x00, and an empty input still codes one group 00 00, so the
 // stream never leans on bytes that follow it. Nothing past the plain span is read.
-encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+// Every pair code equal to the one before it is a repeat, any other is new; before the
+// first, previous stands as the pair code before it.
+encode_result encode_pair_codes(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                unsigned previous) {
   const std::size_t n = plain.size();
   if (n > max_plain_length) return {codec_status::input_too_long, 0};
   if (stream.size() < count_size) return {codec_status::output_full, 0};
@@ -118,8 +126,6 @@ encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::ui
   stream[1] = static_cast<std::uint8_t>((2 * n) >> 8);
 
   bit_writer writer{stream, count_size};
-  // A pair code is b << 2 | a, 0..15; 16 stands for none yet.
-  unsigned previous = 16;
   const std::size_t groups = group_count(n);
   for (std::size_t group = 0; group < groups; ++group) {
     const std::size_t p = 2 * group;
@@ -139,6 +145,21 @@ encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::ui
   }
   if (!writer.flush()) return {codec_status::output_full, writer.o};
   return {codec_status::ok, writer.o};
+}
+
+}  // namespace
+
+// The original compressor's stream: its first pair code is always new.
+encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+  return encode_pair_codes(plain, stream, no_pair_code);
+}
+
+// The shortest stream: the decoder's previous pair code starts as (0, 0), so a first pair
+// code of (0, 0) is a repeat too (1 bit, not 5). Beyond that the coding leaves no choice
+// worth taking: a repeat is the shortest form of an equal pair code, a new one the only
+// form of any other.
+encode_result encode_oni2_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+  return encode_pair_codes(plain, stream, 0);
 }
 
 }  // namespace cartpack

@@ -202,3 +202,32 @@ TEST(MatchSearch, SuffixSortAsAPlainSort) {
 
 }  // namespace
 }  // namespace cartpack
+
+namespace cartpack {
+namespace {
+
+// Records that share a head, and tilemaps, long enough for the eight-byte lists to begin:
+// the searches that end below 8 bytes (answered from the first starts of the 7- and 6-byte
+// strings) and those past a floor of 8 or more (walked by the list of the bytes that end
+// at the floor), with a floor that changes from one position to the next.
+TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
+  for (const auto kind : {test::corpus_kind::records, test::corpus_kind::tilemap, test::corpus_kind::text}) {
+    const std::vector<std::uint8_t> plain = test::make_corpus(kind, 12000, 5);
+    const std::vector<test::reference_match> reference = reference_matches(plain);
+    for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
+      SCOPED_TRACE(std::string(test::corpus_name(kind)) + ", " + index_name(index));
+      open_match_search(plain, index);
+      for (std::size_t p = 0; p < plain.size(); ++p) {
+        const std::size_t floor = 4 + p * 7 % 23;
+        const copy_match expected = expected_of(reference[p], floor);
+        const copy_match found = find_longest_copy(p, floor);
+        ASSERT_EQ(found.length, expected.length) << "at " << p << ", floor " << floor;
+        ASSERT_EQ(found.start, expected.start) << "at " << p << ", floor " << floor;
+      }
+      close_match_search();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cartpack

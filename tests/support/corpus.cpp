@@ -24,6 +24,7 @@ std::string_view corpus_name(corpus_kind kind) {
     case corpus_kind::text: return "text";
     case corpus_kind::period_1000: return "period_1000";
     case corpus_kind::period_1500: return "period_1500";
+    case corpus_kind::records: return "records";
   }
   return "?";
 }
@@ -119,6 +120,15 @@ std::vector<std::uint8_t> make_corpus(corpus_kind kind, std::size_t size, std::u
         std::uint8_t byte = block[i % period];
         if (kind == corpus_kind::period_1000 && random.below(500) == 0) byte = random.byte();
         data.push_back(byte);
+      }
+      break;
+    }
+    case corpus_kind::records: {
+      std::uint8_t head[5];
+      for (auto& byte : head) byte = random.byte();
+      while (data.size() < size) {
+        data.insert(data.end(), std::begin(head), std::end(head));
+        for (int k = 0; k < 3; ++k) data.push_back(random.byte());
       }
       break;
     }

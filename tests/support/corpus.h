@@ -18,11 +18,13 @@ enum class corpus_kind {
   text,         // English-like words, spaces and punctuation
   period_1000,  // a 1000-byte block over and over, with a rare changed byte
   period_1500,  // a 1500-byte block over and over
+  records,      // 8-byte records that all begin with the same five bytes, the last three random
 };
 
 inline constexpr std::array all_corpus_kinds{
     corpus_kind::random, corpus_kind::zeros,   corpus_kind::two_letter,  corpus_kind::tiles,
     corpus_kind::tilemap, corpus_kind::text,   corpus_kind::period_1000, corpus_kind::period_1500,
+    corpus_kind::records,
 };
 
 std::string_view corpus_name(corpus_kind kind);

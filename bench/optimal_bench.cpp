@@ -1,0 +1,76 @@
+// The greedy and the shortest-stream encoders side by side on each corpus kind, 64 KiB
+// (oni2: the 32,766 bytes its count holds):
+//   greedy/FORMAT/KIND, optimal/FORMAT/KIND
+// with the stream length as the counter "stream" (0 when the stream is too long for a
+// block: gb noise) and "saved", the bytes the optimal stream saves (optimal rows only).
+// Also the 16 KiB blocks the figures were measured on, as optimal16k/....
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "codecs/codec.h"
+#include "support/corpus.h"
+
+namespace {
+
+using namespace cartpack;
+
+constexpr std::size_t room = 2 * buffer_size;
+
+struct pair_of_encoders {
+  const char* name;
+  encoder_fn* greedy;
+  encoder_fn* optimal;
+  std::size_t length;
+};
+
+constexpr pair_of_encoders encoders[] = {
+    {"default", encode_default, encode_default_optimal, buffer_size},
+    {"gb", encode_gb, encode_gb_optimal, buffer_size},
+    {"rampart", encode_rampart, encode_rampart_optimal, buffer_size},
+    {"gyruss", encode_gyruss, encode_gyruss_optimal, buffer_size},
+    {"oni2", encode_oni2, encode_oni2_optimal, 32766},
+};
+
+std::size_t stream_length_of(encoder_fn* encode, std::span<const std::uint8_t> plain) {
+  std::vector<std::uint8_t> stream(room);
+  const encode_result encoded = encode(plain, stream);
+  return encoded.status == codec_status::ok ? encoded.stream_length : 0;
+}
+
+void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool optimal, test::corpus_kind kind,
+                  std::size_t length) {
+  const std::vector<std::uint8_t> plain = test::make_corpus(kind, length, 1);
+  std::vector<std::uint8_t> stream(room);
+  encoder_fn* const encode = optimal ? pair->optimal : pair->greedy;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(encode(plain, stream));
+    benchmark::ClobberMemory();
+  }
+  const std::size_t stream_length = stream_length_of(encode, plain);
+  state.counters["stream"] = static_cast<double>(stream_length);
+  if (optimal) {
+    const std::size_t greedy_length = stream_length_of(pair->greedy, plain);
+    state.counters["saved"] =
+        stream_length != 0 && greedy_length != 0 ? static_cast<double>(greedy_length - stream_length) : 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
+}
+
+const bool registered = [] {
+  for (const auto& pair : encoders) {
+    for (const auto kind : test::all_corpus_kinds) {
+      const std::string suffix = std::string(pair.name) + "/" + std::string(test::corpus_name(kind));
+      benchmark::RegisterBenchmark(("greedy/" + suffix).c_str(), encode_bench, &pair, false, kind, pair.length)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("optimal/" + suffix).c_str(), encode_bench, &pair, true, kind, pair.length)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("optimal16k/" + suffix).c_str(), encode_bench, &pair, true, kind,
+                                   std::size_t{16384})
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,10 @@
+// The oni2 format's shortest-stream encoder on arbitrary plain data: decoded back, never
+// longer than the greedy stream, as short as the plain search on short inputs.
+#include "optimal_fuzz.h"
+#include "reference/shortest_reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace cartpack;
+  return fuzz::optimal_body(encode_oni2, encode_oni2_optimal, decode_oni2, 32767, data, size,
+                            [](std::span<const std::uint8_t> plain) { return test::shortest_oni2_exhaustive(plain); });
+}
