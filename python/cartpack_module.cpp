@@ -176,9 +176,14 @@ py::tuple decode(py::handle format_name, py::handle data) {
   raise(encode_error_type, command_word("encode", format) + ": " + reason, {{"status", py::str(status)}});
 }
 
-py::bytes encode(py::handle format_name, py::handle plain_object) {
+py::bytes encode(py::handle format_name, py::handle plain_object, py::handle optimal_object) {
   const codec_format& format = find_format("encode", format_name);
   const byte_view view("encode", "plain", plain_object);
+  if (!PyBool_Check(optimal_object.ptr())) {
+    throw py::type_error("encode() optimal must be True or False, not " + type_name(optimal_object));
+  }
+  // The shortest stream the format allows, or the original compressor's, byte for byte.
+  cartpack::encoder_fn* const encoder = optimal_object.ptr() == Py_True ? format.encode_optimal : format.encode;
   const std::span<const std::uint8_t> plain = view.bytes();
   const std::size_t n = plain.size();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
@@ -195,7 +200,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object) {
     const py::gil_scoped_release unlocked;
     {
       const std::lock_guard locked(encoder_lock);
-      encoded = format.encode(plain, stream);
+      encoded = encoder(plain, stream);
     }
     // As the tool does before it writes: the stream must give the plain bytes back (a
     // format that pads may give more) and end exactly where the encoder said.
@@ -279,9 +284,11 @@ PYBIND11_MODULE(_cartpack, module) {
              "Decodes the block at the start of data (any bytes-like object, read in place; only its\n"
              "first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the\n"
              "number of bytes of data the block takes. A faulty stream raises DecodeError.");
-  module.def("encode", &encode, py::arg("format"), py::arg("plain"),
+  module.def("encode", &encode, py::arg("format"), py::arg("plain"), py::arg("optimal") = false,
              "Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,\n"
-             "byte for byte. An input the format refuses raises EncodeError.");
+             "byte for byte. With optimal=True, into the shortest stream the format allows, as the\n"
+             "tool's --optimal writes it (it decodes to the same bytes, but differs from the original\n"
+             "compressor's). An input the format refuses raises EncodeError.");
   module.def("find_nametable_calls", &find_nametable_calls, py::arg("image"),
              "The file offsets of the nametable blocks that the image's 65816 code loads, in the\n"
              "order of its calls, as scan_sprite prints them (the image's first 16 MiB are searched).");

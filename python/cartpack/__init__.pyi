@@ -31,9 +31,11 @@ def decode(format: str, data: _BytesLike) -> tuple[bytes, int]:
     first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the
     number of bytes of data the block takes. A faulty stream raises DecodeError."""
 
-def encode(format: str, plain: _BytesLike) -> bytes:
+def encode(format: str, plain: _BytesLike, optimal: bool = False) -> bytes:
     """Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,
-    byte for byte. An input the format refuses raises EncodeError."""
+    byte for byte. With optimal=True, into the shortest stream the format allows, as the
+    tool's --optimal writes it (it decodes to the same bytes, but differs from the original
+    compressor's). An input the format refuses raises EncodeError."""
 
 def find_nametable_calls(image: _BytesLike) -> list[int]:
     """The file offsets of the nametable blocks that the image's 65816 code loads, in the

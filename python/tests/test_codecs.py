@@ -22,23 +22,39 @@ def plain_lengths(name):
     return sorted({0, group, 7 * group, 1000 // group * group, longest})
 
 
+@pytest.mark.parametrize("optimal", [False, True], ids=["greedy", "optimal"])
 @pytest.mark.parametrize("name", cartpack.formats())
 @pytest.mark.parametrize("kind", ["zeros", "noise", "runs", "repeats", "words"])
-def test_every_format_round_trips(name, kind):
+def test_every_format_round_trips(name, kind, optimal):
     for length in plain_lengths(name):
         plain = make_data(kind, length, seed=1)
         try:
-            stream = cartpack.encode(name, plain)
+            stream = cartpack.encode(name, plain, optimal=optimal)
         except cartpack.EncodeError as error:
             # Data the format hardly compresses may need more than a block at the longest inputs.
             assert error.status == "output_full" and length > 60000 and kind != "zeros", (name, kind, length)
             continue
+        if optimal:  # never longer than the original compressor's stream
+            try:
+                assert len(stream) <= len(cartpack.encode(name, plain)), (name, kind, length)
+            except cartpack.EncodeError as error:
+                assert error.status == "output_full", (name, kind, length)
         decoded, stream_length = cartpack.decode(name, stream + b"\xa5" * 64)
         assert stream_length == len(stream), (name, kind, length)
         if name == "oni2":  # odd lengths gain a 00, an empty file decodes to one group of 00 00
             assert decoded[:length] == plain and set(decoded[length:]) <= {0} and len(decoded) == max(2, length + length % 2)
         else:
             assert decoded == plain, (name, kind, length)
+
+
+def test_optimal_streams_are_shorter_where_the_format_allows():
+    # Tilemap-like data: the shortest gb stream beats the greedy one.
+    plain = make_data("words", 4096, seed=3)
+    greedy = cartpack.encode("gb", plain)
+    shortest = cartpack.encode("gb", plain, optimal=True)
+    assert len(shortest) < len(greedy)
+    assert cartpack.decode("gb", shortest)[0] == plain
+    assert cartpack.encode("gb", plain, True) == shortest  # positional too, and the same bytes again
 
 
 def test_odd_oni2_plain_gains_a_zero_byte():
@@ -118,6 +134,7 @@ def test_big_inputs_are_read_in_place():
     (lambda: cartpack.decode("gb", memoryview(b"abcdef")[::2]), TypeError,
      "decode() data must be a contiguous bytes-like object; this memoryview is not contiguous"),
     (lambda: cartpack.decode("gb"), TypeError, None),
+    (lambda: cartpack.encode("gb", b"", optimal=1), TypeError, "encode() optimal must be True or False, not int"),
 ])
 def test_wrong_arguments_are_named(call, error, message):
     with pytest.raises(error) as caught:

@@ -35,6 +35,13 @@ def test_demo_blocks_decode_and_encode_as_the_tool_does():
         stream = cartpack.encode(format_of(word), plains[offset])
         assert stream == files[f"block_{offset:x}.enc"], word
 
+    # The shortest streams are the ones the tool's --optimal writes.
+    _, _, status, image_after, files = run_tool(DEMO, script, inputs, options=["--optimal"])
+    assert status == 1 and image_after == DEMO
+    for word, offset in blocks:
+        stream = cartpack.encode(format_of(word), plains[offset], optimal=True)
+        assert stream == files[f"block_{offset:x}.enc"], word
+
 
 def call(bank, address):
     """PEA bank, PEA address, PEA 2000, JSL $C00D49."""

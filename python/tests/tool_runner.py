@@ -48,7 +48,7 @@ def tool_path():
     return exe
 
 
-def run_tool(image, script, files=None):
+def run_tool(image, script, files=None, options=()):
     """Runs the tool on a copy of image with the script in a fresh scratch folder, which
     holds files (name -> bytes) beforehand. Returns (stdout, stderr, exit status, image
     after the run, {name: bytes} of every other file left); the folder is removed."""
@@ -59,7 +59,7 @@ def run_tool(image, script, files=None):
         (work / "script.txt").write_text(script)
         for name, data in (files or {}).items():
             (work / name).write_bytes(data)
-        done = subprocess.run([exe, "image.rom", "script.txt"], cwd=work, capture_output=True, text=True,
+        done = subprocess.run([exe, *options, "image.rom", "script.txt"], cwd=work, capture_output=True, text=True,
                               timeout=120, check=False)
         left = {p.name: p.read_bytes() for p in work.iterdir() if p.name not in ("image.rom", "script.txt")}
         return done.stdout, done.stderr, done.returncode, (work / "image.rom").read_bytes(), left

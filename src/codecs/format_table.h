@@ -1,5 +1,5 @@
-// The table of formats: each one's name, its decoder and encoder, and the plain lengths
-// its encoder takes. A new format is one entry here plus its codec file (and, for the
+// The table of formats: each one's name, its decoder, its encoders (the original
+// compressor's greedy choices, and the shortest stream), and the plain lengths they take. A new format is one entry here plus its codec file (and, for the
 // tool, its command words in the driver's command table).
 #pragma once
 
@@ -14,7 +14,8 @@ namespace cartpack {
 struct codec_format {
   std::string_view name;          // as users and error lines call it: "default", "gb", ...
   decoder_fn* decode;
-  encoder_fn* encode;
+  encoder_fn* encode;             // the original compressor's stream, byte for byte
+  encoder_fn* encode_optimal;     // the shortest stream the format allows (encode itself where that is it)
   std::size_t plain_multiple;     // encoder takes only whole groups of this many bytes (1: any length)
   std::size_t max_plain_length;   // longest plain input the format can count
 };

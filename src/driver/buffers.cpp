@@ -17,6 +17,7 @@ std::array<std::uint8_t, buffer_size> restore_buffer{};
 std::array<std::uint8_t, scan_buffer_size> scan_buffer{};
 
 bool dry_run = false;
+bool optimal_encoding = false;
 
 int problem_flag = 0;
 bool command_error = false;

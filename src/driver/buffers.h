@@ -28,6 +28,7 @@ extern std::array<std::uint8_t, buffer_size> restore_buffer; // the image's byte
 extern std::array<std::uint8_t, scan_buffer_size> scan_buffer;
 
 extern bool dry_run;            // --dry-run: every command runs, nothing is written
+extern bool optimal_encoding;   // --optimal: encodes write the shortest stream, not the original's
 
 extern int problem_flag;        // a job failed or a block did not fit: "Check error log!" at the end
 extern bool command_error;      // an unknown or malformed command was met

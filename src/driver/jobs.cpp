@@ -227,7 +227,8 @@ void encode_job(const format_command& format, std::uint32_t offset, std::uint32_
   }
 
   const std::span<const std::uint8_t> plain = std::span(input_buffer).first(n);
-  const encode_result encoded = format.encode(plain, output_buffer);
+  encoder_fn* const encode = optimal_encoding ? format.encode_optimal : format.encode;
+  const encode_result encoded = encode(plain, output_buffer);
   switch (encoded.status) {
     case codec_status::ok:
       break;

@@ -34,6 +34,9 @@ void print_usage() {
       "commands whose block fits. A SCRIPT of - is read from standard input.\n"
       "All numbers are hexadecimal, all offsets are file offsets.\n"
       "\n"
+      "  --optimal        encodes write the shortest stream the format allows, which fits\n"
+      "                   where the original compressor's may not (the block then differs\n"
+      "                   from the original's, byte for byte)\n"
       "  --dry-run        run every command and print its lines, but write nothing: not\n"
       "                   the image, no decoded file, no side file, no patch (later\n"
       "                   commands see the blocks earlier ones would have written)\n"
@@ -148,6 +151,8 @@ int main(int argc, char** argv) {
     }
     if (option == "--dry-run") {
       dry_run = true;
+    } else if (option == "--optimal") {
+      optimal_encoding = true;
     } else if (option == "--fix-checksum") {
       fix_checksum_asked = true;
     } else if (option == "--patch") {

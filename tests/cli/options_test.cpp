@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "cli/run_tool.h"
+#include "codecs/codec.h"
+#include "support/corpus.h"
 #include "support/hex.h"
 
 namespace cartpack::test {
@@ -73,6 +77,67 @@ TEST(DryRun, TakesAnImageItCannotWrite) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, "0 5\n");
   EXPECT_FALSE(fs::exists(folder / "a.bin"));
+}
+
+std::vector<std::uint8_t> encoded(encoder_fn* encode, const std::vector<std::uint8_t>& plain) {
+  std::vector<std::uint8_t> stream(buffer_size);
+  const encode_result result = encode(plain, stream);
+  EXPECT_EQ(result.status, codec_status::ok);
+  stream.resize(result.stream_length);
+  return stream;
+}
+
+std::string hex_number(std::size_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
+
+TEST(Optimal, ABlockThatOverflowsFitsWithTheShortestStream) {
+  const std::vector<std::uint8_t> plain = make_corpus(corpus_kind::two_letter, 0x800, 11);
+  const std::vector<std::uint8_t> greedy = encoded(encode_gb, plain);
+  const std::vector<std::uint8_t> shortest = encoded(encode_gb_optimal, plain);
+  ASSERT_LT(shortest.size(), greedy.size());
+  const std::vector<std::uint8_t> rom(0x1000, 0xee);
+  const std::string limit = hex_number(0x100 + shortest.size());
+  const std::string script = "encode_gb 100 " + limit + " plain.bin decode_gb 100 back.bin";
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "plain.bin", plain);
+
+  struct optimal_case {
+    std::vector<std::string> options;
+    std::string encode_line;
+    std::vector<std::uint8_t> image;
+  };
+  std::vector<std::uint8_t> with_shortest = rom;
+  std::copy(shortest.begin(), shortest.end(), with_shortest.begin() + 0x100);
+  const std::string fits = "plain.bin: 100 ==> " + limit + " || " + limit + "\n";
+  const optimal_case cases[] = {
+      // The original compressor's stream is one or more bytes too long.
+      {{}, "plain.bin: 100 ==> " + hex_number(0x100 + greedy.size()) + " || " + limit +
+               "  [Overflow! Manually insert data and remap ptr]\n",
+       rom},
+      {{"--optimal"}, fits, with_shortest},
+      // Would it fit? The answer, with nothing touched; the decode after it reads the block.
+      {{"--dry-run", "--optimal"}, fits, rom},
+  };
+  for (const optimal_case& c : cases) {
+    std::string joined;
+    for (const auto& option : c.options) joined += option + " ";
+    SCOPED_TRACE(joined);
+    write_file(folder / "rom.bin", rom);
+    write_text(folder / "script.txt", script);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"rom.bin", "script.txt"});
+    const tool_run result = run_tool(folder, arguments);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), c.encode_line);
+    EXPECT_EQ(read_file(folder / "rom.bin"), c.image);
+    if (c.image != rom || c.options.size() == 2) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.out, fits + "100 " + limit + "\n");
+    }
+  }
+  EXPECT_EQ(read_file(folder / "back.bin"), plain);  // the --optimal run's decode
 }
 
 TEST(Options, EndWhereTheImageBegins) {

@@ -45,7 +45,8 @@ TEST(EncodeVerification, AStreamThatDoesNotDecodeBackIsNeverWritten) {
   }
 
   for (encoder_fn* broken : {encode_dropping_last, encode_short_count}) {
-    const format_command format{{"rampart", decode_rampart, broken, 1, buffer_size}, "decode_rampart", "encode_rampart"};
+    const format_command format{{"rampart", decode_rampart, broken, broken, 1, buffer_size}, "decode_rampart",
+                                "encode_rampart"};
     rom_file = open_image(rom_name.c_str());
     ASSERT_GE(rom_file, 0);
     problem_flag = 0;
