@@ -142,9 +142,7 @@ TEST_F(Patch, GivesWhatTheScriptMadeAndLeavesTheImageAlone) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, expected_run.out);
     const std::vector<std::uint8_t> patch = read_file(folder / name);
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx", patch.size());
-    EXPECT_EQ(result.err, expected_run.err + "Patch: " + name + " written, " + size + " bytes\n");
+    EXPECT_EQ(result.err, expected_run.err + "Patch: " + name + " written, " + hex_number(patch.size()) + " bytes\n");
     EXPECT_EQ(read_file(folder / "rom.bin"), lorom_image());
     EXPECT_EQ(fs::last_write_time(folder / "rom.bin"), stamp);
     EXPECT_EQ(read_file(folder / "back.bin"), plain_abbb);

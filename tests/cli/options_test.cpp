@@ -79,24 +79,10 @@ TEST(DryRun, TakesAnImageItCannotWrite) {
   EXPECT_FALSE(fs::exists(folder / "a.bin"));
 }
 
-std::vector<std::uint8_t> encoded(encoder_fn* encode, const std::vector<std::uint8_t>& plain) {
-  std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result result = encode(plain, stream);
-  EXPECT_EQ(result.status, codec_status::ok);
-  stream.resize(result.stream_length);
-  return stream;
-}
-
-std::string hex_number(std::size_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%zx", value);
-  return text;
-}
-
 TEST(Optimal, ABlockThatOverflowsFitsWithTheShortestStream) {
   const std::vector<std::uint8_t> plain = make_corpus(corpus_kind::two_letter, 0x800, 11);
-  const std::vector<std::uint8_t> greedy = encoded(encode_gb, plain);
-  const std::vector<std::uint8_t> shortest = encoded(encode_gb_optimal, plain);
+  const std::vector<std::uint8_t> greedy = encoded_with(encode_gb, plain);
+  const std::vector<std::uint8_t> shortest = encoded_with(encode_gb_optimal, plain);
   ASSERT_LT(shortest.size(), greedy.size());
   const std::vector<std::uint8_t> rom(0x1000, 0xee);
   const std::string limit = hex_number(0x100 + shortest.size());

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,20 @@ std::filesystem::path make_scratch_folder() {
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   scratch_folders().folders.emplace_back(pattern);
   return pattern;
+}
+
+std::string hex_number(std::size_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
+
+std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
+  std::vector<std::uint8_t> stream(buffer_size);
+  const encode_result result = encode(plain, stream);
+  if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
+  stream.resize(result.stream_length);
+  return stream;
 }
 
 bool tool_under_wine() {

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "codecs/codec.h"
 
 namespace cartpack::test {
 
@@ -39,6 +42,12 @@ struct tool_setup {
 };
 tool_run run_tool_with(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                        const tool_setup& setup);
+
+// A number as report lines print it: lowercase hex, no prefix.
+std::string hex_number(std::size_t value);
+
+// The stream an encoder makes of plain (it must take it), to build images and expected lines.
+std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain);
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

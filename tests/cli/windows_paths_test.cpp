@@ -15,17 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> encoded_rampart(const std::vector<std::uint8_t>& plain) {
-  std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result result = encode_rampart(plain, stream);
-  EXPECT_EQ(result.status, codec_status::ok);
-  stream.resize(result.stream_length);
-  return stream;
-}
-
-std::string hex_number(std::size_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%zx", value);
-  return text;
+  return encoded_with(encode_rampart, plain);
 }
 
 // wine shows the Linux root as drive Z:.
