@@ -10,7 +10,7 @@ differs in size from the encoder's.
 import json
 import sys
 
-KINDS = ["random", "zeros", "two_letter", "tiles", "tilemap", "text", "period_1000", "period_1500"]
+KINDS = ["random", "zeros", "two_letter", "tiles", "tilemap", "text", "period_1000", "period_1500", "records"]
 
 
 def main(path):
