@@ -106,6 +106,47 @@ bool start_working_copy() {
   return false;
 }
 
+// What the options before the image asked for (dry_run and optimal_encoding are globals
+// the jobs read).
+struct run_options {
+  bool fix_checksum = false;
+  const char* patch_path = nullptr;
+  cartpack::patch_kind patch = cartpack::patch_kind::bps;
+};
+
+// Reads the options before the image; without them the run is exactly the plain one.
+// Returns the index of the first argument after them (the image), or -1 after an error
+// line when an option is malformed.
+int read_options(int argc, char** argv, run_options& options) {
+  using namespace cartpack;
+  int first = 1;
+  for (; first < argc; ++first) {
+    const std::string_view option = argv[first];
+    if (option == "--") return first + 1;
+    if (option == "--dry-run") {
+      dry_run = true;
+    } else if (option == "--optimal") {
+      optimal_encoding = true;
+    } else if (option == "--fix-checksum") {
+      options.fix_checksum = true;
+    } else if (option == "--patch") {
+      if (first + 1 >= argc) {
+        report_error("--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
+        return -1;
+      }
+      options.patch_path = argv[++first];
+      if (!patch_kind_of(options.patch_path, options.patch)) {
+        report_error("--patch %s: the name must end in .ips or .bps, the kind of patch to write; nothing ran",
+                     options.patch_path);
+        return -1;
+      }
+    } else {
+      break;  // anything else is the image's name, as it always was
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,39 +179,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Options come before the image; without them the run is exactly the plain one.
-  bool fix_checksum_asked = false;
-  const char* patch_path = nullptr;
-  patch_kind patch = patch_kind::bps;
-  int first = 1;
-  while (first < argc) {
-    const std::string_view option = argv[first];
-    if (option == "--") {
-      ++first;
-      break;
-    }
-    if (option == "--dry-run") {
-      dry_run = true;
-    } else if (option == "--optimal") {
-      optimal_encoding = true;
-    } else if (option == "--fix-checksum") {
-      fix_checksum_asked = true;
-    } else if (option == "--patch") {
-      if (first + 1 >= argc) {
-        report_error("--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
-        return exit_not_started;
-      }
-      patch_path = argv[++first];
-      if (!patch_kind_of(patch_path, patch)) {
-        report_error("--patch %s: the name must end in .ips or .bps, the kind of patch to write; nothing ran",
-                     patch_path);
-        return exit_not_started;
-      }
-    } else {
-      break;  // anything else is the image's name, as it always was
-    }
-    ++first;
-  }
+  run_options options;
+  const int first = read_options(argc, argv, options);
+  if (first < 0) return exit_not_started;
   // From here on argv[first] is the image and argv[first + 1] the script.
   argc -= first - 1;
   argv += first - 1;
@@ -181,7 +192,7 @@ int main(int argc, char** argv) {
   }
   errno = 0;
   // A run that writes nothing into the image opens it for reading only.
-  const bool leaves_image_alone = dry_run || patch_path != nullptr;
+  const bool leaves_image_alone = dry_run || options.patch_path != nullptr;
   rom_file = leaves_image_alone ? open_image_to_read(argv[1]) : open_image(argv[1]);
   if (rom_file < 0) {
     show_file_notice("Rom not found", argv[1], std::strerror(errno));
@@ -230,9 +241,10 @@ int main(int argc, char** argv) {
     return exit_not_started;
   }
 
-  if (fix_checksum_asked && outcome == script_outcome::finished && !fix_checksum()) problem_flag = 1;
-  if (patch_path != nullptr && outcome == script_outcome::finished && !write_patch(patch_path, patch)) {
-    problem_flag = 1;
+  // Neither is made for a script that did not run to its end.
+  if (outcome == script_outcome::finished) {
+    if (options.fix_checksum && !fix_checksum()) problem_flag = 1;
+    if (options.patch_path != nullptr && !write_patch(options.patch_path, options.patch)) problem_flag = 1;
   }
 
   // The blocks written reach the disk itself before the run says it is done.
