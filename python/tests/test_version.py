@@ -19,7 +19,7 @@ def test_every_version_is_the_projects():
     assert done.stdout == f"cartpack {PROJECT_VERSION}\n"
     config = Path(os.environ["CARTPACK_BUILD_DIR"]) / "cartpackConfigVersion.cmake"
     assert f'set(PACKAGE_VERSION "{PROJECT_VERSION}")' in config.read_text()
-    spec = importlib.util.spec_from_file_location("cartpack_setup", SOURCE_DIR / "setup.py")
-    setup = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(setup)  # reads the version; setup() itself runs only as a script
+    module_spec = importlib.util.spec_from_file_location("cartpack_setup", SOURCE_DIR / "setup.py")
+    setup = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(setup)  # reads the version; setup() itself runs only as a script
     assert setup.project_version() == PROJECT_VERSION
