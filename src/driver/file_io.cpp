@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -91,6 +92,8 @@ file_identity identify_path(const char* path) {
 int open_image(const char* path) { return _open(path, _O_RDWR | _O_BINARY); }
 
 int open_image_to_read(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+
+std::FILE* open_to_read(const char* path) { return std::fopen(path, "rb"); }
 
 bool is_regular_file(int descriptor) { return GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK; }
 
@@ -198,6 +201,8 @@ file_identity identify_path(const char* path) {
 int open_image(const char* path) { return open(path, O_RDWR | O_CLOEXEC); }
 
 int open_image_to_read(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+
+std::FILE* open_to_read(const char* path) { return std::fopen(path, "rb"); }
 
 bool is_regular_file(int descriptor) {
   struct stat status;

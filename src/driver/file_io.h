@@ -28,6 +28,8 @@ file_identity identify_path(const char* path);  // follows symlinks; known is fa
 // Returns the descriptor, or -1 with errno set.
 int open_image(const char* path);
 int open_image_to_read(const char* path);  // for runs that never write into it
+// Opens a file to read as a stream (the script, an encode's input); nullptr with errno set.
+std::FILE* open_to_read(const char* path);
 // True when the descriptor is a regular file (on Windows a disk file): a device, a pipe
 // or a folder cannot hold an image that encodes write into.
 bool is_regular_file(int descriptor);

@@ -205,7 +205,7 @@ void encode_job(const format_command& format, std::uint32_t offset, std::uint32_
   const std::string_view command = format.encode_word;
 
   errno = 0;
-  std::FILE* const input = std::fopen(input_name, "rb");
+  std::FILE* const input = open_to_read(input_name);
   if (input == nullptr) {
     job_error(command, offset, "cannot open %s: %s; nothing written", input_name, std::strerror(failure_reason()));
     return;

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     return exit_problem;
   }
   errno = 0;
-  std::FILE* const script = from_stdin ? stdin : std::fopen(argv[2], "rb");
+  std::FILE* const script = from_stdin ? stdin : open_to_read(argv[2]);
   if (script == nullptr) {
     show_file_notice("Script not found", argv[2], std::strerror(errno));
     return exit_not_started;
