@@ -33,6 +33,7 @@ void print_usage() {
       "Runs the commands of SCRIPT on ROM_IMAGE, which is changed in place by encode\n"
       "commands whose block fits. A SCRIPT of - is read from standard input.\n"
       "All numbers are hexadecimal, all offsets are file offsets.\n"
+      "Options may stand anywhere before --; after --, every word is a name.\n"
       "\n"
       "  --optimal        encodes write the shortest stream the format allows, which fits\n"
       "                   where the original compressor's may not (the block then differs\n"
@@ -42,8 +43,9 @@ void print_usage() {
       "                   commands see the blocks earlier ones would have written)\n"
       "  --fix-checksum   after the script, when it changed the image, write the\n"
       "                   cartridge header's checksum and its complement\n"
-      "  --patch OUT      leave the image as it is and write OUT.ips or OUT.bps, the patch\n"
-      "                   from the image to what the script made of it\n"
+      "  --patch OUT.ips|OUT.bps\n"
+      "                   leave the image as it is and write this IPS or BPS patch from\n"
+      "                   the image to what the script made of it\n"
       "\n"
       "  decode[_FORMAT] OFFSET OUTPUT_FILE       decode the block at OFFSET into OUTPUT_FILE\n"
       "  encode[_FORMAT] OFFSET LIMIT INPUT_FILE  encode INPUT_FILE at OFFSET if it ends by LIMIT,\n"
@@ -77,18 +79,6 @@ int finish_plain_output(bool standard_output_closed) {
   return exit_problem;
 }
 
-// Names every argument after the script: they are not run, and the exit status says so.
-void report_extra_arguments(int argc, char** argv) {
-  char names[2048] = "";
-  std::size_t used = 0;
-  for (int i = 3; i < argc && used < sizeof names - 1; ++i) {
-    const int written = std::snprintf(names + used, sizeof names - used, "%s%s", i > 3 ? " " : "", argv[i]);
-    if (written < 0) break;
-    used = std::min(sizeof names - 1, used + static_cast<std::size_t>(written));
-  }
-  cartpack::report_error("only one script runs; these arguments after it were not run: %s", names);
-}
-
 // The image read whole into memory, for runs that write nothing into it.
 bool start_working_copy() {
   using namespace cartpack;
@@ -106,45 +96,90 @@ bool start_working_copy() {
   return false;
 }
 
-// What the options before the image asked for (dry_run and optimal_encoding are globals
-// the jobs read).
+// What the command line asked for (dry_run and optimal_encoding are globals the jobs read).
 struct run_options {
+  bool help = false;
+  bool version = false;
   bool fix_checksum = false;
   const char* patch_path = nullptr;
   cartpack::patch_kind patch = cartpack::patch_kind::bps;
+  const char* image = nullptr;
+  const char* script = nullptr;
+  char extra_words[2048] = "";  // names past the script, which have no place
 };
 
-// Reads the options before the image; without them the run is exactly the plain one.
-// Returns the index of the first argument after them (the image), or -1 after an error
-// line when an option is malformed.
-int read_options(int argc, char** argv, run_options& options) {
+// Adds a word past the script to the list of those that have no place.
+void note_extra_word(run_options& options, const char* word) {
+  const std::size_t used = std::strlen(options.extra_words);
+  if (used >= sizeof options.extra_words - 1) return;
+  std::snprintf(options.extra_words + used, sizeof options.extra_words - used, "%s%s", used > 0 ? " " : "", word);
+}
+
+// Reads the options wherever they stand before "--" and the two names (the image, then
+// the script) among them; after "--" every word is a name, and "-" alone is the script
+// read from standard input. False after an error line: the run does not start.
+bool read_command_line(int argc, char** argv, run_options& options) {
   using namespace cartpack;
-  int first = 1;
-  for (; first < argc; ++first) {
-    const std::string_view option = argv[first];
-    if (option == "--") return first + 1;
-    if (option == "--dry-run") {
+  bool options_end = false;
+  int names = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (!options_end && word == "--") {
+      options_end = true;
+      continue;
+    }
+    if (options_end || word.size() < 2 || word[0] != '-') {
+      if (names == 0) options.image = argv[i];
+      if (names == 1) options.script = argv[i];
+      if (names >= 2) note_extra_word(options, argv[i]);
+      ++names;
+      continue;
+    }
+    if (word == "--help" || word == "-h") {
+      options.help = true;
+    } else if (word == "--version") {
+      options.version = true;
+    } else if (word == "--dry-run") {
       dry_run = true;
-    } else if (option == "--optimal") {
+    } else if (word == "--optimal") {
       optimal_encoding = true;
-    } else if (option == "--fix-checksum") {
+    } else if (word == "--fix-checksum") {
       options.fix_checksum = true;
-    } else if (option == "--patch") {
-      if (first + 1 >= argc) {
-        report_error("--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
-        return -1;
+    } else if (word == "--patch" || word.starts_with("--patch=")) {
+      const char* path = nullptr;
+      if (word != "--patch") {
+        path = argv[i] + 8;
+      } else if (i + 1 < argc) {
+        path = argv[++i];
       }
-      options.patch_path = argv[++first];
+      if (path == nullptr || *path == '\0') {
+        report_error("--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
+        return false;
+      }
+      if (options.patch_path != nullptr && std::strcmp(options.patch_path, path) != 0) {
+        report_error("--patch is given twice, as %s and as %s; only one patch is written, so nothing ran",
+                     options.patch_path, path);
+        return false;
+      }
+      options.patch_path = path;
       if (!patch_kind_of(options.patch_path, options.patch)) {
         report_error("--patch %s: the name must end in .ips or .bps, the kind of patch to write; nothing ran",
                      options.patch_path);
-        return -1;
+        return false;
       }
     } else {
-      break;  // anything else is the image's name, as it always was
+      report_error("unknown option %s (cartpack --help lists the options; -- ends them, for a name that begins "
+                   "with -); nothing ran",
+                   argv[i]);
+      return false;
     }
   }
-  return first;
+  if (names > 2 && !options.help && !options.version) {
+    report_error("only an image and a script are taken; these words have no place: %s; nothing ran",
+                 options.extra_words);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -167,73 +202,62 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
 
-  if (argc >= 2) {
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
-      print_usage();
-      return finish_plain_output(standard_closed[1]);
-    }
-    if (first == "--version") {
-      std::puts("cartpack " CARTPACK_VERSION);
-      return finish_plain_output(standard_closed[1]);
-    }
-  }
-
   run_options options;
-  const int first = read_options(argc, argv, options);
-  if (first < 0) return exit_not_started;
-  // From here on argv[first] is the image and argv[first + 1] the script.
-  argc -= first - 1;
-  argv += first - 1;
-
-  if (argc < 2) {
-    show_notice("Notice", "Enter rom file");
+  if (!read_command_line(argc, argv, options)) return exit_not_started;
+  if (options.help) {
+    print_usage();
+    return finish_plain_output(standard_closed[1]);
+  }
+  if (options.version) {
+    std::puts("cartpack " CARTPACK_VERSION);
+    return finish_plain_output(standard_closed[1]);
+  }
+  if (options.image == nullptr) {
+    show_notice("Notice", "Enter rom file", "cartpack --help lists the usage");
     return exit_not_started;
   }
   errno = 0;
   // A run that writes nothing into the image opens it for reading only.
   const bool leaves_image_alone = dry_run || options.patch_path != nullptr;
-  rom_file = leaves_image_alone ? open_image_to_read(argv[1]) : open_image(argv[1]);
+  rom_file = leaves_image_alone ? open_image_to_read(options.image) : open_image(options.image);
   if (rom_file < 0) {
-    show_file_notice("Rom not found", argv[1], std::strerror(errno));
+    show_file_notice("Rom not found", options.image, std::strerror(errno));
     return exit_not_started;
   }
   // Encodes must land in a file that keeps them: a device, a pipe or a folder is no image.
   if (!is_regular_file(rom_file)) {
 #ifdef _WIN32
-    show_file_notice("Rom not found", argv[1], "not a disk file");
+    show_file_notice("Rom not found", options.image, "not a disk file");
 #else
-    show_file_notice("Rom not found", argv[1], "not a regular file");
+    show_file_notice("Rom not found", options.image, "not a regular file");
 #endif
     close_file(rom_file);
     return exit_not_started;
   }
-  rom_path = argv[1];
+  rom_path = options.image;
   rom_identity = identify_descriptor(rom_file);
   if (leaves_image_alone && !start_working_copy()) {
     close_file(rom_file);
     return exit_not_started;
   }
-  if (argc < 3) {
+  if (options.script == nullptr) {
     show_notice("Notice", "Enter Script file");
     return exit_not_started;
   }
-  script_path = argv[2];
-  const bool from_stdin = std::string_view(argv[2]) == "-";
+  script_path = options.script;
+  const bool from_stdin = std::string_view(options.script) == "-";
   if (from_stdin && standard_closed[0]) {
     report_error("standard input is closed, so the script - is empty; no command ran");
     close_file(rom_file);
     return exit_problem;
   }
   errno = 0;
-  std::FILE* const script = from_stdin ? stdin : open_to_read(argv[2]);
+  std::FILE* const script = from_stdin ? stdin : open_to_read(options.script);
   if (script == nullptr) {
-    show_file_notice("Script not found", argv[2], std::strerror(errno));
+    show_file_notice("Script not found", options.script, std::strerror(errno));
     return exit_not_started;
   }
   script_identity = identify_descriptor(fileno(script));
-  const bool extra_arguments = argc > 3;
-  if (extra_arguments) report_extra_arguments(argc, argv);
 
   const script_outcome outcome = run_script(script);
   if (outcome == script_outcome::unreadable) {
@@ -260,6 +284,6 @@ int main(int argc, char** argv) {
     report_error("cannot close %s: %s", rom_path, std::strerror(errno != 0 ? errno : EIO));
     problem_flag = 1;
   }
-  const bool failed = problem_flag != 0 || command_error || extra_arguments || report_lines_lost();
+  const bool failed = problem_flag != 0 || command_error || report_lines_lost();
   return failed ? exit_problem : exit_clean;
 }

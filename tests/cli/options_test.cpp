@@ -126,19 +126,88 @@ TEST(Optimal, ABlockThatOverflowsFitsWithTheShortestStream) {
   EXPECT_EQ(read_file(folder / "back.bin"), plain);  // the --optimal run's decode
 }
 
-TEST(Options, EndWhereTheImageBegins) {
+TEST(Options, StandAnywhereBeforeTheEndOfOptions) {
+  const std::string script = "encode_rampart 0 10 long.bin decode_rampart 0 a.bin";
+  const std::string fits = "long.bin: 0 ==> a || 10\n0 a\n";
+  struct line_case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string out;
+    std::string err;
+    bool image_written;  // the encode went into rom.bin
+    std::vector<std::string> made;  // files the run made (beside the prepared ones)
+  };
+  const line_case cases[] = {
+      {{"rom.bin", "script.txt"}, 0, fits, "", true, {"a.bin"}},
+      // Options after the names are options still: nothing real happens in a dry run.
+      {{"rom.bin", "script.txt", "--dry-run"}, 0, fits, "", false, {}},
+      {{"rom.bin", "--patch", "p.bps", "script.txt"}, 0, fits, "Patch: p.bps written, 21 bytes\n", false,
+       {"a.bin", "p.bps"}},
+      {{"rom.bin", "script.txt", "--patch=p.ips"}, 0, fits, "Patch: p.ips written, 17 bytes\n", false,
+       {"a.bin", "p.ips"}},
+      {{"--optimal", "rom.bin", "--optimal", "script.txt"}, 0, fits, "", true, {"a.bin"}},
+      {{"--patch", "p.bps", "--patch", "p.bps", "rom.bin", "script.txt"}, 0, fits,
+       "Patch: p.bps written, 21 bytes\n", false, {"a.bin", "p.bps"}},
+      // After --, a word that begins with - is a name.
+      {{"--", "rom.bin", "script.txt"}, 0, fits, "", true, {"a.bin"}},
+      {{"--", "--dry-run", "script.txt"}, 2, "", "Notice: Rom not found\n  --dry-run: No such file or directory\n",
+       false, {}},
+      // A line the tool cannot place runs nothing, opens nothing.
+      {{"--bogus", "rom.bin", "script.txt"}, 2, "",
+       "Error: unknown option --bogus (cartpack --help lists the options; -- ends them, for a name that begins "
+       "with -); nothing ran\n",
+       false, {}},
+      {{"rom.bin", "script.txt", "-x"}, 2, "",
+       "Error: unknown option -x (cartpack --help lists the options; -- ends them, for a name that begins "
+       "with -); nothing ran\n",
+       false, {}},
+      {{"rom.bin", "script.txt", "--dry-run", "b.txt", "--", "-c"}, 2, "",
+       "Error: only an image and a script are taken; these words have no place: b.txt -c; nothing ran\n", false, {}},
+      {{"--patch", "a.ips", "--patch", "b.bps", "rom.bin", "script.txt"}, 2, "",
+       "Error: --patch is given twice, as a.ips and as b.bps; only one patch is written, so nothing ran\n", false,
+       {}},
+      {{"rom.bin", "script.txt", "--patch"}, 2, "",
+       "Error: --patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran\n", false, {}},
+  };
+  for (const line_case& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE("cartpack " + joined);
+    const fs::path folder = make_scratch_folder();
+    prepare(folder, script);
+    const auto before = contents(folder);
+    const tool_run run = run_tool(folder, c.arguments);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_file(folder / "rom.bin") != image, c.image_written);
+    std::vector<std::string> made;
+    for (const auto& [name, bytes] : contents(folder)) {
+      if (std::find_if(before.begin(), before.end(), [&](const auto& file) { return file.first == name; }) ==
+          before.end()) {
+        made.push_back(name);
+      }
+    }
+    EXPECT_EQ(made, c.made);
+  }
+}
+
+TEST(Options, AnImageNamedLikeAnOptionAndAScriptFromStandardInput) {
   const fs::path folder = make_scratch_folder();
-  write_file(folder / "--dry-run", image);
-  write_text(folder / "script.txt", "decode_rampart 0 a.bin");
-  // After --, a name that looks like an option is the image.
-  const tool_run result = run_tool(folder, {"--", "--dry-run", "script.txt"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, "0 5\n");
-  EXPECT_TRUE(fs::exists(folder / "a.bin"));
-  // A word that is no option is the image's name, as it always was.
-  const tool_run unknown = run_tool(folder, {"--verbose", "script.txt"});
-  EXPECT_EQ(unknown.exit_status, 2);
-  EXPECT_EQ(unknown.err.rfind("Notice: Rom not found\n  --verbose: ", 0), 0u) << unknown.err;
+  write_file(folder / "-odd.sfc", image);
+  const tool_run run = run_tool(folder, {"--dry-run", "--", "-odd.sfc", "-"}, "decode_rampart 0 a.bin");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "0 5\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Options, HelpStandsAnywhereAndNamesThePatchAsItIsGiven) {
+  const fs::path folder = make_scratch_folder();
+  const tool_run run = run_tool(folder, {"rom.bin", "script.txt", "--help"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.out.find("--patch OUT.ips|OUT.bps"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("anywhere before --"), std::string::npos) << run.out;
+  EXPECT_EQ(run_tool(folder, {}).err, "Notice: Enter rom file\n  cartpack --help lists the usage\n");
 }
 
 }  // namespace

@@ -184,17 +184,18 @@ TEST_F(Reads, ScriptsThatCannotBeReadAreNoSuccess) {
   }
 }
 
-TEST_F(Reads, ArgumentsAfterTheScriptAreNamedAndNotRun) {
+TEST_F(Reads, WordsAfterTheScriptStopTheRunBeforeItStarts) {
   if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   write_text(folder / "b.txt", "decode_rampart 0 b.bin");
   script_text = "decode_rampart 0 a.bin";
   write_text(folder / "a.txt", script_text);
   write_text(folder / "script.txt", script_text);
-  const tool_run result = run_tool(folder, {"rom.bin", "a.txt", "b.txt", "--verbose"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "0 5\n");
-  EXPECT_EQ(result.err, "Error: only one script runs; these arguments after it were not run: b.txt --verbose\n");
-  EXPECT_TRUE(fs::exists(folder / "a.bin"));
+  const tool_run result = run_tool(folder, {"rom.bin", "a.txt", "b.txt", "--optimal", "c.txt"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error: only an image and a script are taken; these words have no place: b.txt c.txt; nothing ran\n");
+  EXPECT_FALSE(fs::exists(folder / "a.bin"));
   EXPECT_FALSE(fs::exists(folder / "b.bin"));
   expect_untouched();
 }

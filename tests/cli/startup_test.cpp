@@ -20,7 +20,7 @@ TEST(Startup, NoticesInTheirOrder) {
     const char* err_starts_with;
   };
   const start_case cases[] = {
-      {{}, 2, "Notice: Enter rom file\n"},
+      {{}, 2, "Notice: Enter rom file\n  cartpack --help lists the usage\n"},
       {{"missing.rom"}, 2, "Notice: Rom not found\n  missing.rom: No such file or directory\n"},
       {{"missing.rom", "script.txt"}, 2, "Notice: Rom not found\n"},
       // Windows refuses to open a folder as a file with "Permission denied".
@@ -31,10 +31,10 @@ TEST(Startup, NoticesInTheirOrder) {
       {{"rom.bin"}, 2, "Notice: Enter Script file\n"},
       {{"rom.bin", "missing.txt"}, 2, "Notice: Script not found\n  missing.txt: No such file or directory\n"},
       {{"rom.bin", "script.txt"}, 0, ""},
-      // Arguments after the script never run, and the exit status tells a batch file so.
-      {{"rom.bin", "script.txt", "b.txt", "--verbose"},
-       1,
-       "Error: only one script runs; these arguments after it were not run: b.txt --verbose\n"},
+      // A word the tool cannot place stops the run before anything is opened.
+      {{"rom.bin", "script.txt", "b.txt"},
+       2,
+       "Error: only an image and a script are taken; these words have no place: b.txt; nothing ran\n"},
   };
   for (const start_case& c : cases) {
     std::string joined;
