@@ -9,6 +9,8 @@ file_identity rom_identity = {0, 0, false};
 const char* script_path = "";
 file_identity script_identity = {0, 0, false};
 bool image_changed = false;
+file_identity standard_output_identity = {0, 0, false};
+file_identity standard_error_identity = {0, 0, false};
 
 std::array<std::uint8_t, buffer_size> input_buffer{};
 std::array<std::uint8_t, buffer_size> output_buffer{};
@@ -21,5 +23,6 @@ bool optimal_encoding = false;
 
 int problem_flag = 0;
 bool command_error = false;
+bool past_model_bound = false;
 
 }  // namespace cartpack

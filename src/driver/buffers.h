@@ -20,6 +20,10 @@ extern file_identity rom_identity;     // outputs that lead to it are refused
 extern const char* script_path;        // the script's name as given ("-": standard input)
 extern file_identity script_identity;  // outputs that lead to it are refused too
 extern bool image_changed;             // an encode wrote a block: the image is synced at the end
+// Standard output and standard error when they are regular files (a report redirected
+// to a file): outputs that lead to them are refused too. known is false otherwise.
+extern file_identity standard_output_identity;
+extern file_identity standard_error_identity;
 
 extern std::array<std::uint8_t, buffer_size> input_buffer;   // filled by the jobs' reads
 extern std::array<std::uint8_t, buffer_size> output_buffer;  // filled by the codecs
@@ -32,5 +36,8 @@ extern bool optimal_encoding;   // --optimal: encodes write the shortest stream,
 
 extern int problem_flag;        // a job failed or a block did not fit: "Check error log!" at the end
 extern bool command_error;      // an unknown or malformed command was met
+// A dry run or a working copy met its bound: it cannot tell what the rest of the script
+// would do, so the run stops after the command that met it.
+extern bool past_model_bound;
 
 }  // namespace cartpack

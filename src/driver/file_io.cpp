@@ -1,6 +1,7 @@
 // File and process plumbing for POSIX and for Windows (mingw-w64); see file_io.h.
 #include "driver/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,29 @@ bool same_file(const file_identity& a, const file_identity& b) {
 }
 
 int stop_signal() { return static_cast<int>(requested_stop); }
+
+void split_path(const char* path, char (&folder)[4096], const char*& last_part) {
+  const std::size_t length = std::strlen(path);
+  std::size_t separator = length;
+  for (std::size_t i = 0; i < length; ++i) {
+#ifdef _WIN32
+    if (path[i] == '/' || path[i] == '\\' || (i == 1 && path[i] == ':')) separator = i;
+#else
+    if (path[i] == '/') separator = i;
+#endif
+  }
+  if (separator == length) {
+    std::snprintf(folder, sizeof folder, ".");
+    last_part = path;
+    return;
+  }
+  // "/a.bin" is made in "/", "c:a.bin" in "c:", "c:\\a.bin" in "c:\\", "dir/a.bin" in "dir".
+  const bool keep_separator = separator == 0 || path[separator] == ':' || (separator == 2 && path[1] == ':');
+  const std::size_t folder_length = std::min(separator + (keep_separator ? 1 : 0), sizeof folder - 1);
+  std::memcpy(folder, path, folder_length);
+  folder[folder_length] = '\0';
+  last_part = path + separator + 1;
+}
 
 const char* signal_name(int signal) {
   switch (signal) {
@@ -102,6 +126,37 @@ bool file_size(int descriptor, std::uint64_t& size) {
   if (length < 0) return false;
   size = static_cast<std::uint64_t>(length);
   return true;
+}
+
+// Windows opens no folder as a file: a folder as output is "Permission denied" there.
+int creation_error(const char* path) {
+  struct _stat64 status;
+  if (_stat64(path, &status) == 0) {
+    if ((status.st_mode & _S_IFDIR) != 0) return EACCES;
+    return _access(path, 2) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  char folder[4096];
+  const char* last_part = nullptr;
+  split_path(path, folder, last_part);
+  if (_stat64(folder, &status) != 0) return errno;
+  return (status.st_mode & _S_IFDIR) != 0 ? 0 : ENOENT;
+}
+
+int replacement_error(const char* path) {
+  struct _stat64 status;
+  if (_stat64(path, &status) == 0 && (status.st_mode & _S_IFDIR) != 0) return EACCES;
+  char folder[4096];
+  const char* last_part = nullptr;
+  split_path(path, folder, last_part);
+  if (_stat64(folder, &status) != 0) return errno;
+  return (status.st_mode & _S_IFDIR) != 0 ? 0 : ENOENT;
+}
+
+bool holds_data(const char* path) {
+  struct _stat64 status;
+  if (_stat64(path, &status) != 0) return errno == ENOENT;
+  return (status.st_mode & _S_IFREG) != 0;
 }
 
 std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes) {
@@ -200,7 +255,8 @@ file_identity identify_path(const char* path) {
 
 int open_image(const char* path) { return open(path, O_RDWR | O_CLOEXEC); }
 
-int open_image_to_read(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+// Non-blocking, so a pipe given as the image is found out as no regular file, not waited on.
+int open_image_to_read(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 std::FILE* open_to_read(const char* path) { return std::fopen(path, "rb"); }
 
@@ -214,6 +270,48 @@ bool file_size(int descriptor, std::uint64_t& size) {
   if (fstat(descriptor, &status) != 0) return false;
   size = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+namespace {
+
+// The errno making a file in path's folder meets: the folder must be there, be a folder,
+// and take new names (write and search permission).
+int folder_error(const char* path) {
+  char folder[4096];
+  const char* last_part = nullptr;
+  split_path(path, folder, last_part);
+  struct stat status;
+  if (stat(folder, &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  return access(folder, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int creation_error(const char* path) {
+  struct stat status;
+  if (stat(path, &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    return access(path, W_OK) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  return folder_error(path);
+}
+
+int replacement_error(const char* path) {
+  struct stat status;
+  if (stat(path, &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  return folder_error(path);
+}
+
+bool holds_data(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return errno == ENOENT;
+  return S_ISREG(status.st_mode);
 }
 
 std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes) {

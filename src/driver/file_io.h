@@ -35,6 +35,18 @@ std::FILE* open_to_read(const char* path);
 bool is_regular_file(int descriptor);
 bool file_size(int descriptor, std::uint64_t& size);
 
+// What a dry run asks instead of writing: the errno the real run would meet making path,
+// or 0 when it could. creation_error is for a file opened for writing and created when
+// missing (a decode output); replacement_error for one written under a temporary name
+// beside it and renamed over it (a side file, a patch). Neither creates anything.
+int creation_error(const char* path);
+int replacement_error(const char* path);
+// True when path names a regular file (following links), or nothing yet: a file a later
+// command reads back as written. A terminal, a pipe or a device is none.
+bool holds_data(const char* path);
+// The folder path is made in, and its last part, as the name a file would be created under.
+void split_path(const char* path, char (&folder)[4096], const char*& last_part);
+
 // Reads until bytes is full or the file ends; returns the count read, or -1 with errno set.
 std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes);
 // One positioned write of bytes; returns the count written (maybe short), or -1 with errno set.

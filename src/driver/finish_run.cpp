@@ -9,6 +9,7 @@
 #include <span>
 
 #include "driver/buffers.h"
+#include "driver/file_io.h"
 #include "driver/image.h"
 #include "driver/jobs.h"
 #include "driver/notice.h"
@@ -58,31 +59,26 @@ bool fix_checksum() {
     report_status("Checksum", "the run changed nothing in %s, so its checksum was left as it was", rom_path);
     return true;
   }
-  // The sum takes in the whole image: the working copy, or the file read into the scan's buffer.
-  std::span<const std::uint8_t> image;
-  if (use_working_copy) {
-    image = std::span(working_copy).first(working_length);
-  } else {
-    std::uint64_t size = 0;
-    errno = 0;
-    if (!image_size(size)) {
-      report_error("--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
-                   std::strerror(errno != 0 ? errno : EIO));
-      return false;
-    }
-    if (size > scan_buffer_size) {
-      report_error("--fix-checksum: %s is larger than %x bytes, the most the checksum takes; no checksum written",
-                   rom_path, hex(scan_buffer_size));
-      return false;
-    }
-    const std::ptrdiff_t count = read_image(0, std::span(scan_buffer).first(static_cast<std::size_t>(size)));
-    if (count < 0) {
-      report_error("--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
-                   std::strerror(errno != 0 ? errno : EIO));
-      return false;
-    }
-    image = std::span(scan_buffer).first(static_cast<std::size_t>(count));
+  // The sum takes in the whole image as the run left it, read into the scan's buffer.
+  std::uint64_t size = 0;
+  errno = 0;
+  if (!image_size(size)) {
+    report_error("--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
   }
+  if (size > scan_buffer_size) {
+    report_error("--fix-checksum: %s is larger than %x bytes, the most the checksum takes; no checksum written",
+                 rom_path, hex(scan_buffer_size));
+    return false;
+  }
+  const std::ptrdiff_t count = read_image(0, std::span(scan_buffer).first(static_cast<std::size_t>(size)));
+  if (count < 0) {
+    report_error("--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+  }
+  const std::span<const std::uint8_t> image = std::span(scan_buffer).first(static_cast<std::size_t>(count));
 
   const cartridge_header header = find_header(image);
   if (header.status != header_status::found) {
@@ -115,7 +111,12 @@ bool fix_checksum() {
 
 bool write_patch(const char* path, patch_kind kind) {
   const std::span<const std::uint8_t> source = std::span(original_image).first(original_length);
-  const std::span<const std::uint8_t> target = std::span(working_copy).first(working_length);
+  std::span<const std::uint8_t> target;
+  if (!working_image(target)) {
+    report_error("--patch %s: the run writes past %x, further than a patch is made here; nothing written", path,
+                 hex(working_copy_size));
+    return false;
+  }
   const patch_result result = kind == patch_kind::ips ? write_ips(source, target, patch_buffer)
                                                       : write_bps(source, target, patch_buffer);
   switch (result.status) {
@@ -137,6 +138,12 @@ bool write_patch(const char* path, patch_kind kind) {
   const std::span<const std::uint8_t> patch = std::span(patch_buffer).first(result.patch_length);
   const char* const change = image_changed ? "" : " (the run changed nothing: an empty patch)";
   if (dry_run) {
+    // What the real run's temporary file and rename would meet, without making either.
+    const int error = replacement_error(path);
+    if (error != 0) {
+      report_error("--patch: cannot write %s: %s; nothing written", path, std::strerror(error));
+      return false;
+    }
     report_status("Patch", "%s would hold %x bytes%s; nothing written (dry run)", path, hex(patch.size()), change);
     return true;
   }

@@ -1,7 +1,12 @@
 // The ROM image as every job sees it: the file itself, or a working copy in memory.
 //   in place       blocks go into the file, one positioned write each, put back on failure
-//   working copy   the whole image read once (runs that make a patch or write nothing);
-//                  blocks go into the copy, later commands read it, the file is never written
+//   working copy   runs that make a patch or write nothing: the file is never written;
+//                  blocks go into the copy and later commands read it, so every command
+//                  sees the image as the real run would have left it
+// A working copy holds the image's first working_copy_size bytes in a buffer (read from
+// the file once) and keeps every block written past them, in the order written, in a
+// bounded list. A dry run of an image too large for the buffer reads the file itself and
+// keeps every block in that list.
 #pragma once
 
 #include <array>
@@ -11,22 +16,31 @@
 
 namespace cartpack {
 
-// The largest image a working copy takes, and the room after it for blocks past its end.
+// The largest image a patch is made from, and the room after it for blocks past its end.
 constexpr std::size_t working_image_limit = 16777216;
 constexpr std::size_t working_copy_size = working_image_limit + 65536;
+// What the list of blocks past the buffer holds at most: a run that writes more is past
+// what a working copy can model, and stops there.
+constexpr std::size_t far_block_limit = 4096;
+constexpr std::size_t far_bytes_limit = 16777216;
 
 extern bool use_working_copy;
-extern std::array<std::uint8_t, working_copy_size> working_copy;
-extern std::size_t working_length;
 // The image as it was when the run started, for the patch made at its end.
 extern std::array<std::uint8_t, working_image_limit> original_image;
 extern std::size_t original_length;
 
 enum class load_status { loaded, too_large, read_failed };
 
-// Reads the whole of rom_file into the working copy and the original, and sends every
-// later read and write of the image there. read_failed leaves errno set.
-load_status load_working_copy();
+// Sends every later read and write of the image to a working copy. With whole_in_memory
+// (a patch is to be made) the image must fit working_image_limit, and is read into the
+// buffer and the original; otherwise a larger image is read from the file as it goes.
+// read_failed leaves errno set.
+load_status load_working_copy(bool whole_in_memory);
+
+// The image as the run has made it so far, as one span: false when the working copy
+// cannot give it as one (blocks were written past its buffer, or the image is read from
+// the file), or when the run writes in place.
+bool working_image(std::span<const std::uint8_t>& image);
 
 // Reads from offset until bytes is full or the image ends: the count read, or -1 with
 // errno set.
@@ -37,7 +51,7 @@ enum class block_status {
   written,
   unchanged,     // the write failed; the image's old bytes and size were put back
   partly,        // the write failed and so did putting the old bytes back
-  no_room,       // a working copy cannot hold a block ending there
+  no_room,       // a working copy cannot keep another block past its buffer: nothing written
   read_failed,   // the bytes the block replaces could not be read first: nothing written
 };
 

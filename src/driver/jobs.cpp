@@ -8,6 +8,7 @@
 
 #include "driver/buffers.h"
 #include "driver/file_io.h"
+#include "driver/held_files.h"
 #include "driver/image.h"
 #include "driver/notice.h"
 
@@ -32,6 +33,31 @@ unsigned hex(std::size_t value) { return static_cast<unsigned>(value); }
 
 // The errno of a failed step, never 0: a short write may leave errno unset.
 int failure_reason() { return errno != 0 ? errno : EIO; }
+
+// A run without writes that would have to keep more than its bound (bound says which)
+// cannot tell what the real run does from here: it stops after this command.
+void report_past_bound(std::string_view command, std::uint32_t offset, const char* bound) {
+  job_error(command, offset, "%s; past that the run cannot tell what the real run does, so it stops here", bound);
+  past_model_bound = true;
+}
+
+void report_far_blocks_bound(std::string_view command, std::uint32_t offset) {
+  char bound[160];
+  std::snprintf(bound, sizeof bound, "the working copy keeps at most %x blocks and %x bytes written past %x",
+                hex(far_block_limit), hex(far_bytes_limit), hex(working_copy_size));
+  report_past_bound(command, offset, bound);
+}
+
+// Holds what a dry run would have written to name; false (the run stops) past the bound.
+bool hold_written_file(std::string_view command, std::uint32_t offset, const char* name,
+                       std::span<const std::uint8_t> bytes) {
+  if (hold_file(name, bytes) != hold_status::no_room) return true;
+  char bound[160];
+  std::snprintf(bound, sizeof bound, "a dry run holds at most %x files and %x bytes it would have written",
+                hex(held_file_limit), hex(held_bytes_limit));
+  report_past_bound(command, offset, bound);
+  return false;
+}
 
 // Where in the file the decoder stopped, and why, in the format's words.
 void report_decode_fault(const format_command& format, std::uint32_t offset, const char* output_name,
@@ -127,11 +153,61 @@ bool write_block(std::string_view command, std::uint32_t offset, std::span<const
                 std::strerror(error), offset);
       return false;
     case block_status::no_room:
-      job_error(command, offset, "the block would end past %x, the most the working copy of %s holds; nothing written",
-                hex(working_copy_size), rom_path);
+      report_far_blocks_bound(command, offset);
       return false;
   }
   return false;
+}
+
+// Reads an encode's plain input into input_buffer: the file, or what the real run would
+// read there when this run writes nothing (a file the dry run holds, the working copy for
+// the image itself). False after the error line.
+bool read_plain_input(std::string_view command, std::uint32_t offset, const char* input_name, std::size_t& n) {
+  std::span<const std::uint8_t> held;
+  if (dry_run && find_held_file(input_name, held)) {
+    std::ranges::copy(held, input_buffer.begin());
+    n = held.size();
+    return true;
+  }
+  if (use_working_copy && same_file(identify_path(input_name), rom_identity)) {
+    std::uint64_t size = 0;
+    errno = 0;
+    const std::ptrdiff_t count = image_size(size) ? read_image(0, input_buffer) : -1;
+    if (count < 0) {
+      job_error(command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(failure_reason()));
+      return false;
+    }
+    if (size > buffer_size) {
+      job_error(command, offset, "%s is longer than %x bytes, the most one block holds; nothing written", input_name,
+                hex(buffer_size));
+      return false;
+    }
+    n = static_cast<std::size_t>(count);
+    return true;
+  }
+
+  errno = 0;
+  std::FILE* const input = open_to_read(input_name);
+  if (input == nullptr) {
+    job_error(command, offset, "cannot open %s: %s; nothing written", input_name, std::strerror(failure_reason()));
+    return false;
+  }
+  errno = 0;
+  n = std::fread(input_buffer.data(), 1, buffer_size, input);
+  const int read_error = std::ferror(input) != 0 ? failure_reason() : 0;
+  // A file longer than one block would lose its tail without a word: refuse it instead.
+  const bool too_long = read_error == 0 && n == buffer_size && std::fgetc(input) != EOF;
+  std::fclose(input);
+  if (read_error != 0) {
+    job_error(command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(read_error));
+    return false;
+  }
+  if (too_long) {
+    job_error(command, offset, "%s is longer than %x bytes, the most one block holds; nothing written", input_name,
+              hex(buffer_size));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -161,15 +237,23 @@ const char* protected_file_named(const file_identity& identity) {
     std::snprintf(named, sizeof named, "the script %s", std::strcmp(script_path, "-") == 0 ? "standard input" : script_path);
     return named;
   }
+  // A report redirected to a file would lose its earlier lines.
+  if (same_file(identity, standard_output_identity)) return "standard output";
+  if (same_file(identity, standard_error_identity)) return "standard error";
   return nullptr;
 }
 
 void decode_job(const format_command& format, std::uint32_t offset, const char* output_name) {
   const std::string_view command = format.decode_word;
 
-  // A dry run writes no file: its output is only looked at, as a real run looks first.
+  // A dry run writes no file: it asks what the real run's open would meet, in its order.
   int output = -1;
   if (dry_run) {
+    const int error = creation_error(output_name);
+    if (error != 0) {
+      job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(error));
+      return;
+    }
     if (refuse_protected(command, offset, "", output_name, identify_path(output_name))) return;
   } else {
     output = open_decode_output(command, offset, output_name);
@@ -182,6 +266,7 @@ void decode_job(const format_command& format, std::uint32_t offset, const char* 
     job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
               output_name);
     if (output >= 0) close_file(output);
+    if (dry_run) hold_written_file(command, offset, output_name, {});
     return;
   }
 
@@ -196,35 +281,20 @@ void decode_job(const format_command& format, std::uint32_t offset, const char* 
     report_decode_fault(format, offset, output_name, result, read_length);
   }
 
-  if (output < 0) return;
-  const int error = write_and_close(output, std::span(output_buffer).first(result.decoded_length));
+  const std::span<const std::uint8_t> decoded = std::span(output_buffer).first(result.decoded_length);
+  if (dry_run) {
+    hold_written_file(command, offset, output_name, decoded);
+    return;
+  }
+  const int error = write_and_close(output, decoded);
   if (error != 0) job_error(command, offset, "cannot write %s: %s", output_name, std::strerror(error));
 }
 
 void encode_job(const format_command& format, std::uint32_t offset, std::uint32_t limit, const char* input_name) {
   const std::string_view command = format.encode_word;
 
-  errno = 0;
-  std::FILE* const input = open_to_read(input_name);
-  if (input == nullptr) {
-    job_error(command, offset, "cannot open %s: %s; nothing written", input_name, std::strerror(failure_reason()));
-    return;
-  }
-  errno = 0;
-  const std::size_t n = std::fread(input_buffer.data(), 1, buffer_size, input);
-  const int read_error = std::ferror(input) != 0 ? failure_reason() : 0;
-  // A file longer than one block would lose its tail without a word: refuse it instead.
-  const bool too_long = read_error == 0 && n == buffer_size && std::fgetc(input) != EOF;
-  std::fclose(input);
-  if (read_error != 0) {
-    job_error(command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(read_error));
-    return;
-  }
-  if (too_long) {
-    job_error(command, offset, "%s is longer than %x bytes, the most one block holds; nothing written", input_name,
-              hex(buffer_size));
-    return;
-  }
+  std::size_t n = 0;
+  if (!read_plain_input(command, offset, input_name, n)) return;
 
   const std::span<const std::uint8_t> plain = std::span(input_buffer).first(n);
   encoder_fn* const encode = optimal_encoding ? format.encode_optimal : format.encode;
@@ -276,8 +346,9 @@ void encode_job(const format_command& format, std::uint32_t offset, std::uint32_
                       end_position, limit);
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
-    if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name)) || dry_run) return;
-    const int error = write_whole_file(side_name, stream);
+    if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name))) return;
+    const int error = dry_run ? replacement_error(side_name) : write_whole_file(side_name, stream);
+    if (error == 0 && dry_run) hold_written_file(command, offset, side_name, stream);
     if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     return;
   }

@@ -79,14 +79,15 @@ int finish_plain_output(bool standard_output_closed) {
   return exit_problem;
 }
 
-// The image read whole into memory, for runs that write nothing into it.
-bool start_working_copy() {
+// The working copy of runs that write nothing into the image: read whole into memory
+// when a patch is to be made from it.
+bool start_working_copy(bool for_patch) {
   using namespace cartpack;
-  switch (load_working_copy()) {
+  switch (load_working_copy(for_patch)) {
     case load_status::loaded:
       return true;
     case load_status::too_large:
-      report_error("%s is larger than %x bytes, the most a --patch or --dry-run run takes; nothing ran", rom_path,
+      report_error("%s is larger than %x bytes, the most a --patch run takes; nothing ran", rom_path,
                    static_cast<unsigned>(working_image_limit));
       return false;
     case load_status::read_failed:
@@ -193,6 +194,9 @@ int main(int argc, char** argv) {
   open_missing_standard_descriptors(standard_closed);
   if (standard_closed[1]) mark_report_stream_closed();
   install_signal_handlers();
+  // Report lines redirected to a file must not be overwritten by an output that is it.
+  if (!standard_closed[1] && is_regular_file(1)) standard_output_identity = identify_descriptor(1);
+  if (!standard_closed[2] && is_regular_file(2)) standard_error_identity = identify_descriptor(2);
 
 #ifdef _WIN32
   // Every byte as on Linux: report lines end in a single line feed, and a script read
@@ -220,6 +224,19 @@ int main(int argc, char** argv) {
   // A run that writes nothing into the image opens it for reading only.
   const bool leaves_image_alone = dry_run || options.patch_path != nullptr;
   rom_file = leaves_image_alone ? open_image_to_read(options.image) : open_image(options.image);
+  if (rom_file >= 0 && dry_run && options.patch_path == nullptr) {
+    // A dry run stands for the run that writes the image, which opens it for writing:
+    // one it could not open is the same notice here, though nothing is written.
+    const int writable = open_image(options.image);
+    if (writable < 0) {
+      const int reason = errno;
+      close_file(rom_file);
+      rom_file = -1;
+      errno = reason;
+    } else {
+      close_file(writable);
+    }
+  }
   if (rom_file < 0) {
     show_file_notice("Rom not found", options.image, std::strerror(errno));
     return exit_not_started;
@@ -236,7 +253,7 @@ int main(int argc, char** argv) {
   }
   rom_path = options.image;
   rom_identity = identify_descriptor(rom_file);
-  if (leaves_image_alone && !start_working_copy()) {
+  if (leaves_image_alone && !start_working_copy(options.patch_path != nullptr)) {
     close_file(rom_file);
     return exit_not_started;
   }

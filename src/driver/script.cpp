@@ -240,7 +240,7 @@ script_outcome run_script(std::FILE* script) {
       continue;
     }
     if (status == word_status::word && run_command(script, std::string_view(word, length))) {
-      if (stop_signal() == 0 && script_read_error == 0) continue;
+      if (stop_signal() == 0 && script_read_error == 0 && !past_model_bound) continue;
       break;
     }
     // A misspelt command's arguments come round as words of their own, one notice each.
@@ -252,6 +252,10 @@ script_outcome run_script(std::FILE* script) {
 
   const char* const name = std::strcmp(script_path, "-") == 0 ? "standard input" : script_path;
   problem_flag = 1;
+  if (past_model_bound) {
+    report_error("the run stopped after \"%s\"; the commands after it did not run", last_command);
+    return script_outcome::past_bound;
+  }
   if (script_read_error != 0) {
     if (!script_read_from) {
       report_error("cannot read the script %s: %s; nothing ran", name, std::strerror(script_read_error));

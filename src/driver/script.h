@@ -30,6 +30,7 @@ enum class script_outcome {
   interrupted,  // SIGINT or SIGTERM: the run stopped between two commands
   read_failed,  // a read of the script failed after some of it was read
   unreadable,   // not a byte of the script could be read
+  past_bound,   // a run that writes nothing met the bound of what it can model
 };
 
 // Runs every command of the script, one after the other, until its words run out, the

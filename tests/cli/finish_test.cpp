@@ -199,8 +199,7 @@ TEST_F(Patch, MistakesAreRefusedBeforeAnythingIsLost) {
   fs::resize_file(folder / "big.bin", 0x1000001);
   const tool_run big = run_tool(folder, {"--patch", "big.bps", "big.bin", "script.txt"});
   EXPECT_EQ(big.exit_status, 2);
-  EXPECT_EQ(big.err, "Error: big.bin is larger than 1000000 bytes, the most a --patch or --dry-run run takes; nothing "
-                     "ran\n");
+  EXPECT_EQ(big.err, "Error: big.bin is larger than 1000000 bytes, the most a --patch run takes; nothing ran\n");
   EXPECT_FALSE(fs::exists(folder / "big.bps"));
 }
 

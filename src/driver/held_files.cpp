@@ -1,0 +1,101 @@
+// The dry run's files in memory; see held_files.h.
+#include "driver/held_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "driver/file_io.h"
+
+namespace cartpack {
+namespace {
+
+// Long enough for the last part of any name a script gives, ".enc" included.
+constexpr std::size_t last_part_size = 272;
+
+struct held_name {
+  file_identity identity;       // the file's, or its folder's when it is not there
+  char last_part[last_part_size];  // empty when identity is the file's
+};
+
+struct held_file {
+  held_name name;
+  std::size_t start;     // its bytes in held_bytes
+  std::size_t length;
+  std::size_t capacity;  // room it owns there, reused when it is written again
+};
+
+std::array<held_file, held_file_limit> held_files;
+std::size_t held_count = 0;
+std::array<std::uint8_t, held_bytes_limit> held_bytes;
+std::size_t held_bytes_used = 0;
+
+bool same_part(const char* a, const char* b) {
+#ifdef _WIN32
+  // Windows names match whatever their case.
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+#else
+  return std::strcmp(a, b) == 0;
+#endif
+}
+
+// The name a real run's file at path would have. False when path can name no file.
+bool name_of(const char* path, held_name& name) {
+  name.identity = identify_path(path);
+  name.last_part[0] = '\0';
+  if (name.identity.known) return true;
+  char folder[4096];
+  const char* last_part = nullptr;
+  split_path(path, folder, last_part);
+  name.identity = identify_path(folder);
+  if (!name.identity.known || std::strlen(last_part) >= last_part_size) return false;
+  std::memcpy(name.last_part, last_part, std::strlen(last_part) + 1);
+  return true;
+}
+
+held_file* find(const held_name& name) {
+  for (std::size_t i = 0; i < held_count; ++i) {
+    held_file& file = held_files[i];
+    if (same_file(file.name.identity, name.identity) && same_part(file.name.last_part, name.last_part)) return &file;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+hold_status hold_file(const char* path, std::span<const std::uint8_t> bytes) {
+  if (!holds_data(path)) return hold_status::not_a_file;
+  held_name name;
+  if (!name_of(path, name)) return hold_status::not_a_file;
+  held_file* file = find(name);
+  if (file == nullptr || file->capacity < bytes.size()) {
+    // New room at the end; a file's old room is left behind when it outgrows it.
+    if (held_bytes_limit - held_bytes_used < bytes.size()) return hold_status::no_room;
+    if (file == nullptr) {
+      if (held_count == held_file_limit) return hold_status::no_room;
+      file = &held_files[held_count++];
+      file->name = name;
+    }
+    file->start = held_bytes_used;
+    file->capacity = bytes.size();
+    held_bytes_used += bytes.size();
+  }
+  std::ranges::copy(bytes, held_bytes.begin() + static_cast<std::ptrdiff_t>(file->start));
+  file->length = bytes.size();
+  return hold_status::held;
+}
+
+bool find_held_file(const char* path, std::span<const std::uint8_t>& bytes) {
+  held_name name;
+  if (!name_of(path, name)) return false;
+  const held_file* const file = find(name);
+  if (file == nullptr) return false;
+  bytes = std::span(held_bytes).subspan(file->start, file->length);
+  return true;
+}
+
+}  // namespace cartpack
