@@ -153,6 +153,8 @@ int replacement_error(const char* path) {
   return (status.st_mode & _S_IFDIR) != 0 ? 0 : ENOENT;
 }
 
+void landing_path(const char* path, char (&landing)[4096]) { std::snprintf(landing, sizeof landing, "%s", path); }
+
 bool holds_data(const char* path) {
   struct _stat64 status;
   if (_stat64(path, &status) != 0) return errno == ENOENT;
@@ -288,6 +290,33 @@ int folder_error(const char* path) {
 
 }  // namespace
 
+void landing_path(const char* path, char (&landing)[4096]) {
+  std::snprintf(landing, sizeof landing, "%s", path);
+  // As many links as the system itself follows before it gives up.
+  for (int link = 0; link < 40; ++link) {
+    struct stat status;
+    if (lstat(landing, &status) != 0 || !S_ISLNK(status.st_mode) || stat(landing, &status) == 0) return;
+    char target[4096];
+    const ssize_t length = readlink(landing, target, sizeof target - 1);
+    if (length < 0) return;
+    target[length] = '\0';
+    if (target[0] == '/') {
+      std::snprintf(landing, sizeof landing, "%s", target);
+    } else {
+      char folder[4096];
+      const char* last_part = nullptr;
+      split_path(landing, folder, last_part);
+      const std::size_t folder_length = std::strlen(folder);
+      if (folder_length + 1 + static_cast<std::size_t>(length) >= sizeof landing) return;
+      char joined[4096];
+      std::memcpy(joined, folder, folder_length);
+      joined[folder_length] = '/';
+      std::memcpy(joined + folder_length + 1, target, static_cast<std::size_t>(length) + 1);
+      std::memcpy(landing, joined, sizeof landing);
+    }
+  }
+}
+
 int creation_error(const char* path) {
   struct stat status;
   if (stat(path, &status) == 0) {
@@ -295,7 +324,9 @@ int creation_error(const char* path) {
     return access(path, W_OK) == 0 ? 0 : errno;
   }
   if (errno != ENOENT) return errno;
-  return folder_error(path);
+  char landing[4096];
+  landing_path(path, landing);
+  return folder_error(landing);
 }
 
 int replacement_error(const char* path) {

@@ -46,6 +46,9 @@ int replacement_error(const char* path);
 bool holds_data(const char* path);
 // The folder path is made in, and its last part, as the name a file would be created under.
 void split_path(const char* path, char (&folder)[4096], const char*& last_part);
+// Where a file opened for writing through path is made: path itself, or, when path is a
+// symbolic link to nothing yet, where the link leads (links to links followed).
+void landing_path(const char* path, char (&landing)[4096]);
 
 // Reads until bytes is full or the file ends; returns the count read, or -1 with errno set.
 std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint8_t> bytes);

@@ -43,11 +43,8 @@ bool same_part(const char* a, const char* b) {
 #endif
 }
 
-// The name a real run's file at path would have. False when path can name no file.
-bool name_of(const char* path, held_name& name) {
-  name.identity = identify_path(path);
-  name.last_part[0] = '\0';
-  if (name.identity.known) return true;
+// The name path gives a file in its folder, the last part as it stands (no link followed).
+bool own_name(const char* path, held_name& name) {
   char folder[4096];
   const char* last_part = nullptr;
   split_path(path, folder, last_part);
@@ -65,13 +62,40 @@ held_file* find(const held_name& name) {
   return nullptr;
 }
 
+// The held file a read or an open of path reaches: the name itself when this run gave it
+// a file, else the file there, else where an open would make it. name is set to the
+// last of these, under which an open that finds nothing held would hold it.
+held_file* reached(const char* path, held_name& name, bool& named) {
+  named = own_name(path, name);
+  if (named) {
+    if (held_file* const file = find(name)) return file;
+  }
+  name.identity = identify_path(path);
+  name.last_part[0] = '\0';
+  if (!name.identity.known) {
+    char landing[4096];
+    landing_path(path, landing);
+    named = own_name(landing, name);
+    return named ? find(name) : nullptr;
+  }
+  named = true;
+  return find(name);
+}
+
 }  // namespace
 
-hold_status hold_file(const char* path, std::span<const std::uint8_t> bytes) {
-  if (!holds_data(path)) return hold_status::not_a_file;
+hold_status hold_file(const char* path, written_by way, std::span<const std::uint8_t> bytes) {
   held_name name;
-  if (!name_of(path, name)) return hold_status::not_a_file;
-  held_file* file = find(name);
+  bool named = false;
+  held_file* file = nullptr;
+  if (way == written_by::rename) {
+    named = own_name(path, name);
+    if (named) file = find(name);
+  } else {
+    if (!holds_data(path)) return hold_status::not_a_file;
+    file = reached(path, name, named);
+  }
+  if (file == nullptr && !named) return hold_status::not_a_file;
   if (file == nullptr || file->capacity < bytes.size()) {
     // New room at the end; a file's old room is left behind when it outgrows it.
     if (held_bytes_limit - held_bytes_used < bytes.size()) return hold_status::no_room;
@@ -91,8 +115,8 @@ hold_status hold_file(const char* path, std::span<const std::uint8_t> bytes) {
 
 bool find_held_file(const char* path, std::span<const std::uint8_t>& bytes) {
   held_name name;
-  if (!name_of(path, name)) return false;
-  const held_file* const file = find(name);
+  bool named = false;
+  const held_file* const file = reached(path, name, named);
   if (file == nullptr) return false;
   bytes = std::span(held_bytes).subspan(file->start, file->length);
   return true;

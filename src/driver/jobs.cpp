@@ -49,9 +49,9 @@ void report_far_blocks_bound(std::string_view command, std::uint32_t offset) {
 }
 
 // Holds what a dry run would have written to name; false (the run stops) past the bound.
-bool hold_written_file(std::string_view command, std::uint32_t offset, const char* name,
+bool hold_written_file(std::string_view command, std::uint32_t offset, const char* name, written_by way,
                        std::span<const std::uint8_t> bytes) {
-  if (hold_file(name, bytes) != hold_status::no_room) return true;
+  if (hold_file(name, way, bytes) != hold_status::no_room) return true;
   char bound[160];
   std::snprintf(bound, sizeof bound, "a dry run holds at most %x files and %x bytes it would have written",
                 hex(held_file_limit), hex(held_bytes_limit));
@@ -266,7 +266,7 @@ void decode_job(const format_command& format, std::uint32_t offset, const char* 
     job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
               output_name);
     if (output >= 0) close_file(output);
-    if (dry_run) hold_written_file(command, offset, output_name, {});
+    if (dry_run) hold_written_file(command, offset, output_name, written_by::open, {});
     return;
   }
 
@@ -283,7 +283,7 @@ void decode_job(const format_command& format, std::uint32_t offset, const char* 
 
   const std::span<const std::uint8_t> decoded = std::span(output_buffer).first(result.decoded_length);
   if (dry_run) {
-    hold_written_file(command, offset, output_name, decoded);
+    hold_written_file(command, offset, output_name, written_by::open, decoded);
     return;
   }
   const int error = write_and_close(output, decoded);
@@ -348,7 +348,7 @@ void encode_job(const format_command& format, std::uint32_t offset, std::uint32_
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
     if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name))) return;
     const int error = dry_run ? replacement_error(side_name) : write_whole_file(side_name, stream);
-    if (error == 0 && dry_run) hold_written_file(command, offset, side_name, stream);
+    if (error == 0 && dry_run) hold_written_file(command, offset, side_name, written_by::rename, stream);
     if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     return;
   }
