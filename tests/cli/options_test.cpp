@@ -67,16 +67,23 @@ TEST(DryRun, ReportsWhatARealRunWouldAndWritesNothing) {
   EXPECT_TRUE(fs::exists(real_folder / "long.bin.enc"));
 }
 
-TEST(DryRun, TakesAnImageItCannotWrite) {
+TEST(DryRun, AnImageItCannotWriteIsTheRealRunsNoticeAndAPatchRunTakesIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing anyway";
   const fs::path folder = make_scratch_folder();
   write_file(folder / "rom.bin", image);
   write_text(folder / "script.txt", "decode_rampart 0 a.bin");
   fs::permissions(folder / "rom.bin", fs::perms::owner_read);
-  const tool_run result = run_tool(folder, {"--dry-run", "rom.bin", "script.txt"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, "0 5\n");
+  // The run it stands for opens the image to write it, and could not.
+  const tool_run dry = run_tool(folder, {"--dry-run", "rom.bin", "script.txt"});
+  EXPECT_EQ(dry.exit_status, 2);
+  EXPECT_EQ(dry.out, "");
+  EXPECT_EQ(dry.err, "Notice: Rom not found\n  rom.bin: Permission denied\n");
+  // A patch run only reads it.
+  const tool_run patch = run_tool(folder, {"--dry-run", "--patch", "p.bps", "rom.bin", "script.txt"});
+  EXPECT_EQ(patch.exit_status, 0);
+  EXPECT_EQ(patch.out, "0 5\n");
   EXPECT_FALSE(fs::exists(folder / "a.bin"));
+  EXPECT_FALSE(fs::exists(folder / "p.bps"));
 }
 
 TEST(Optimal, ABlockThatOverflowsFitsWithTheShortestStream) {

@@ -110,6 +110,48 @@ TEST_F(Outputs, NoSideFileLandsOnTheImageOrTheScript) {
   EXPECT_TRUE(fs::is_symlink(folder / "other.bin.enc"));
 }
 
+TEST_F(Outputs, NoOutputLandsOnTheToolsOwnReport) {
+  if (tool_under_wine()) GTEST_SKIP() << "/dev/stdout and /dev/stderr are the Linux build's names";
+  // The runner sends standard output and standard error to the files .stdout and .stderr.
+  fs::create_symlink(".stdout", folder / "plain.bin.enc");
+  const std::string script =
+      "decode_rampart 0 a.bin decode_rampart 0 /dev/stdout decode_rampart 0 /dev/stderr decode_rampart 0 .stdout "
+      "encode_rampart 0 1 plain.bin";
+  const std::string out = "0 5\nplain.bin: 0 ==> 5 || 1" + overflow + "\n";
+  const std::string err =
+      "Error: decode_rampart at 0: /dev/stdout is the same file as standard output; nothing written\n"
+      "Error: decode_rampart at 0: /dev/stderr is the same file as standard error; nothing written\n"
+      "Error: decode_rampart at 0: .stdout is the same file as standard output; nothing written\n"
+      "Error: encode_rampart at 0: the side file plain.bin.enc is the same file as standard output; nothing "
+      "written\n"
+      "Problem: Check error log!\n";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--dry-run"}}) {
+    SCOPED_TRACE(options.empty() ? "real run" : "dry run");
+    script_text = script;
+    write_text(folder / "script.txt", script);
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"rom.bin", "script.txt"});
+    const tool_run result = run_tool(folder, arguments);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, out);  // every line is still there
+    EXPECT_EQ(result.err, err);
+    expect_untouched();
+  }
+}
+
+TEST_F(Outputs, APipeOnStandardOutputMayTakeTheDecodedBytes) {
+  if (tool_under_wine()) GTEST_SKIP() << "/dev/stdout is the Linux build's name";
+  write_text(folder / "script.txt", "decode_rampart 0 /dev/stdout");
+  const std::string command = "cd '" + folder.string() + "' && '" + CARTPACK_EXE + "' rom.bin script.txt";
+  std::FILE* const pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string piped;
+  char chunk[256];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) piped.append(chunk, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(piped, "0 5\nABBB");
+}
+
 TEST_F(Outputs, ThePlainInputMayBeTheImage) {
   // Only read: the image's own bytes encode as any file's would.
   const tool_run result = run("encode_gyruss 20 1000 rom.bin");
