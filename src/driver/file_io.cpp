@@ -218,7 +218,8 @@ void remove_file(const char* path) {
 bool read_utf8_arguments(int& argc, char**& argv, int& bad_argument) {
   int count = 0;
   wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  // Past what the system allows, or no room to split it: the code page's arguments stay.
+  // When the system cannot split it, or it holds more than fits here, the code page's
+  // arguments stay as they were.
   if (wide == nullptr) return true;
   if (count < 1 || static_cast<std::size_t>(count) > most_arguments) {
     LocalFree(wide);

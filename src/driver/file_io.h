@@ -2,7 +2,8 @@
 // Windows: the image as a plain descriptor with positioned reads and writes, file
 // identity (device and inode, or volume and file index), outputs opened without
 // truncation, side files written under a temporary name and renamed, the standard
-// descriptors, and the signals that may stop a run between commands.
+// descriptors, and the signals that may stop a run between commands. Paths are UTF-8;
+// Windows takes the command line and opens every file in UTF-16.
 #pragma once
 
 #include <cstddef>
