@@ -14,6 +14,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <stdlib.h>
 #include <unistd.h>
@@ -99,13 +101,45 @@ int errno_of(DWORD error) {
   }
 }
 
+// A path in UTF-16 units with its terminating zero, the most Windows takes.
+constexpr std::size_t wide_path_size = 32768;
+
+// The UTF-8 path as the UTF-16 the wide file functions take, so that every name works
+// whatever the system's code page. False with errno set: EILSEQ when path is not UTF-8
+// (a script saved in another encoding), ENAMETOOLONG when it does not fit.
+bool widen(const char* path, wchar_t (&wide)[wide_path_size]) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(wide_path_size)) > 0) {
+    return true;
+  }
+  errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
+  return false;
+}
+
+int open_wide(const char* path, int flags) {
+  wchar_t wide[wide_path_size];
+  return widen(path, wide) ? _wopen(wide, flags, _S_IREAD | _S_IWRITE) : -1;
+}
+
+// The command line as UTF-8. Windows keeps at most 32767 UTF-16 units of it; each unit
+// is at most three bytes of UTF-8 (a surrogate pair is four for two), and each argument
+// takes at least two units (a character and a space, or "") and one zero here.
+constexpr std::size_t command_line_size = 32768;
+constexpr std::size_t most_arguments = command_line_size / 2 + 1;
+struct utf8_command_line {
+  char text[3 * command_line_size + most_arguments];
+  char* arguments[most_arguments + 1];
+};
+utf8_command_line command_line;
+
 }  // namespace
 
 file_identity identify_descriptor(int descriptor) { return identify_handle(handle_of(descriptor)); }
 
 file_identity identify_path(const char* path) {
+  wchar_t wide[wide_path_size];
+  if (!widen(path, wide)) return {0, 0, false};
   // Backup semantics let a folder be opened too; no access is asked for, only its identity.
-  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {0, 0, false};
   const file_identity identity = identify_handle(handle);
@@ -113,11 +147,14 @@ file_identity identify_path(const char* path) {
   return identity;
 }
 
-int open_image(const char* path) { return _open(path, _O_RDWR | _O_BINARY); }
+int open_image(const char* path) { return open_wide(path, _O_RDWR | _O_BINARY); }
 
-int open_image_to_read(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int open_image_to_read(const char* path) { return open_wide(path, _O_RDONLY | _O_BINARY); }
 
-std::FILE* open_to_read(const char* path) { return std::fopen(path, "rb"); }
+std::FILE* open_to_read(const char* path) {
+  wchar_t wide[wide_path_size];
+  return widen(path, wide) ? _wfopen(wide, L"rb") : nullptr;
+}
 
 bool is_regular_file(int descriptor) { return GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK; }
 
@@ -128,36 +165,53 @@ bool file_size(int descriptor, std::uint64_t& size) {
   return true;
 }
 
-// Windows opens no folder as a file: a folder as output is "Permission denied" there.
-int creation_error(const char* path) {
-  struct _stat64 status;
-  if (_stat64(path, &status) == 0) {
-    if ((status.st_mode & _S_IFDIR) != 0) return EACCES;
-    return _access(path, 2) == 0 ? 0 : errno;
-  }
-  if (errno != ENOENT) return errno;
+namespace {
+
+// The status of a UTF-8 path: false with errno set when there is none.
+bool stat_wide(const char* path, struct _stat64& status) {
+  wchar_t wide[wide_path_size];
+  return widen(path, wide) && _wstat64(wide, &status) == 0;
+}
+
+// The errno making a file in path's folder meets: the folder must be there and be one.
+int folder_error(const char* path) {
   char folder[4096];
   const char* last_part = nullptr;
   split_path(path, folder, last_part);
-  if (_stat64(folder, &status) != 0) return errno;
+  struct _stat64 status;
+  if (!stat_wide(folder, status)) return errno;
   return (status.st_mode & _S_IFDIR) != 0 ? 0 : ENOENT;
+}
+
+}  // namespace
+
+// Windows opens no folder as a file: a folder as output is "Permission denied" there.
+int creation_error(const char* path) {
+  struct _stat64 status;
+  if (stat_wide(path, status)) {
+    if ((status.st_mode & _S_IFDIR) != 0) return EACCES;
+    wchar_t wide[wide_path_size];
+    return widen(path, wide) && _waccess(wide, 2) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  return folder_error(path);
 }
 
 int replacement_error(const char* path) {
   struct _stat64 status;
-  if (_stat64(path, &status) == 0 && (status.st_mode & _S_IFDIR) != 0) return EACCES;
-  char folder[4096];
-  const char* last_part = nullptr;
-  split_path(path, folder, last_part);
-  if (_stat64(folder, &status) != 0) return errno;
-  return (status.st_mode & _S_IFDIR) != 0 ? 0 : ENOENT;
+  if (stat_wide(path, status)) {
+    if ((status.st_mode & _S_IFDIR) != 0) return EACCES;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  return folder_error(path);
 }
 
 void landing_path(const char* path, char (&landing)[4096]) { std::snprintf(landing, sizeof landing, "%s", path); }
 
 bool holds_data(const char* path) {
   struct _stat64 status;
-  if (_stat64(path, &status) != 0) return errno == ENOENT;
+  if (!stat_wide(path, status)) return errno == ENOENT;
   return (status.st_mode & _S_IFREG) != 0;
 }
 
@@ -203,26 +257,73 @@ bool sync_file(int descriptor) {
 
 bool close_file(int descriptor) { return _close(descriptor) == 0; }
 
-int open_output(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
+int open_output(const char* path) { return open_wide(path, _O_WRONLY | _O_CREAT | _O_BINARY); }
 
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
   const unsigned process = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(temporary_name, sizeof temporary_name, "%s.%x-%u.tmp", final_name, process, attempt);
-    const int descriptor =
-        _open(temporary_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int length =
+        std::snprintf(temporary_name, sizeof temporary_name, "%s.%x-%u.tmp", final_name, process, attempt);
+    // A name cut short could end inside a character, or name some other file.
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary_name) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const int descriptor = open_wide(temporary_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
 }
 
 bool replace_file(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
+  wchar_t wide_from[wide_path_size];
+  wchar_t wide_to[wide_path_size];
+  if (!widen(from, wide_from) || !widen(to, wide_to)) return false;
+  if (MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
   errno = errno_of(GetLastError());
   return false;
 }
 
-void remove_file(const char* path) { _unlink(path); }
+void remove_file(const char* path) {
+  wchar_t wide[wide_path_size];
+  if (widen(path, wide)) _wunlink(wide);
+}
+
+bool read_utf8_arguments(int& argc, char**& argv, int& bad_argument) {
+  int count = 0;
+  wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  // When the system cannot split it, or it holds more than fits here, the code page's
+  // arguments stay as they were.
+  if (wide == nullptr) return true;
+  if (count < 1 || static_cast<std::size_t>(count) > most_arguments) {
+    LocalFree(wide);
+    return true;
+  }
+  bad_argument = 0;
+  std::size_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    char* const text = command_line.text + used;
+    const int room = static_cast<int>(sizeof command_line.text - used);
+    // The program's own name opens nothing: it may keep a U+FFFD.
+    const DWORD strict = i > 0 ? WC_ERR_INVALID_CHARS : 0;
+    int length = WideCharToMultiByte(CP_UTF8, strict, wide[i], -1, text, room, nullptr, nullptr);
+    if (length == 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
+      if (bad_argument == 0) bad_argument = i;
+      length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, room, nullptr, nullptr);
+    }
+    if (length == 0) {
+      LocalFree(wide);
+      return true;
+    }
+    command_line.arguments[i] = text;
+    used += static_cast<std::size_t>(length);
+  }
+  command_line.arguments[count] = nullptr;
+  LocalFree(wide);
+  argc = count;
+  argv = command_line.arguments;
+  return bad_argument == 0;
+}
 
 void open_missing_standard_descriptors(bool (&closed)[3]) {
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
@@ -410,6 +511,8 @@ int create_temporary(const char* final_name, char (&temporary_name)[temporary_na
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 void remove_file(const char* path) { unlink(path); }
+
+bool read_utf8_arguments(int&, char**&, int&) { return true; }
 
 void open_missing_standard_descriptors(bool (&closed)[3]) {
   // Each open takes the lowest free descriptor, so going up from 0 fills exactly the gaps.

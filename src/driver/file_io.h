@@ -2,7 +2,8 @@
 // Windows: the image as a plain descriptor with positioned reads and writes, file
 // identity (device and inode, or volume and file index), outputs opened without
 // truncation, side files written under a temporary name and renamed, the standard
-// descriptors, and the signals that may stop a run between commands.
+// descriptors, and the signals that may stop a run between commands. Paths are UTF-8;
+// Windows takes the command line and opens every file in UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,13 @@ int create_temporary(const char* final_name, char (&temporary_name)[temporary_na
 // Renames from over to, replacing what to named; false with errno set.
 bool replace_file(const char* from, const char* to);
 void remove_file(const char* path);
+
+// Windows: replaces argc and argv with the command line as UTF-8, read as the UTF-16 the
+// system keeps whatever its code page, so every name reaches the functions here as typed.
+// False when an argument is not Unicode text (it holds half of a surrogate pair):
+// bad_argument is its index, and argv holds it with U+FFFD in that place, to be shown.
+// POSIX: the arguments already are the bytes typed; nothing changes.
+bool read_utf8_arguments(int& argc, char**& argv, int& bad_argument);
 
 // Descriptors 0, 1 and 2 that are not open are opened on the null device, so that no file
 // the run opens can take their place. closed[n] says which were not open.

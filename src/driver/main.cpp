@@ -205,6 +205,14 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  // Every name as the user typed it, in UTF-8, whatever the system's code page.
+  int bad_argument = 0;
+  if (!read_utf8_arguments(argc, argv, bad_argument)) {
+    report_error("argument %d, %s, holds half of a UTF-16 surrogate pair: it is no Unicode text and names no file "
+                 "this tool can open; nothing ran",
+                 bad_argument, argv[bad_argument]);
+    return exit_not_started;
+  }
 
   run_options options;
   if (!read_command_line(argc, argv, options)) return exit_not_started;

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #endif
 
 namespace cartpack {
@@ -81,6 +82,20 @@ void write_message_line(const char* title, const char* format, va_list arguments
   std::fprintf(err, "%s: %s\n", title, shown);
   std::fflush(err);
 }
+
+#ifdef _WIN32
+// A message box that waits to be confirmed, its UTF-8 text shown through the UTF-16 one
+// so that it appears as it is whatever the code page. False when none could be shown.
+bool show_message_box(const char* title, const char* text) {
+  static wchar_t wide_title[256];
+  static wchar_t wide_text[shown_size];
+  const bool widened =
+      MultiByteToWideChar(CP_UTF8, 0, title, -1, wide_title, static_cast<int>(std::size(wide_title))) > 0 &&
+      MultiByteToWideChar(CP_UTF8, 0, text, -1, wide_text, static_cast<int>(std::size(wide_text))) > 0;
+  if (!widened) return MessageBoxA(nullptr, text, title, MB_OK) != 0;
+  return MessageBoxW(nullptr, wide_text, wide_title, MB_OK) != 0;
+}
+#endif
 
 }  // namespace
 
@@ -174,7 +189,7 @@ void show_notice(const char* title, const char* text, const char* detail) {
     }
     // No desktop to show it on (a service, a locked-down session): the notice still
     // reaches the user as a line.
-    if (MessageBoxA(nullptr, shown, title, MB_OK) != 0) return;
+    if (show_message_box(title, shown)) return;
     std::fprintf(err, "%s: %s\n", title, shown);
     return;
   }
