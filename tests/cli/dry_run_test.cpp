@@ -12,6 +12,7 @@
 #include "codecs/format_table.h"
 #include "finish/patch_appliers.h"
 #include "support/corpus.h"
+#include "support/hex.h"
 
 namespace cartpack::test {
 namespace {
@@ -216,6 +217,49 @@ TEST(DryRunAndPatch, TheRealRunsOwnMistakes) {
     SCOPED_TRACE(script);
     expect_same_as_real(start, script, run_three_ways(start, script));
   }
+}
+
+TEST(DryRunAndPatch, AnImageLargerThanTheWorkingCopyRunsDryFromTheFile) {
+  const fs::path real_folder = make_scratch_folder();
+  const fs::path dry_folder = make_scratch_folder();
+  const std::string script =
+      "encode_rampart 1000 2000 p.bin decode_rampart 1000 a.bin encode_rampart 10ffff0 1100000 a.bin "
+      "decode_rampart 10ffff0 b.bin encode_rampart 1200000 1300000 b.bin scan_sprite";
+  for (const fs::path& folder : {real_folder, dry_folder}) {
+    write_file(folder / "rom.bin", {});
+    fs::resize_file(folder / "rom.bin", 0x1100000);  // 17 MiB of zeros
+    write_text(folder / "p.bin", "AAAAAAAB");
+    write_text(folder / "script.txt", script);
+  }
+  const tool_run real = run_tool(real_folder, {"rom.bin", "script.txt"});
+  const tool_run dry = run_tool(dry_folder, {"--dry-run", "rom.bin", "script.txt"});
+  EXPECT_EQ(real.exit_status, 0) << real.err;
+  EXPECT_EQ(dry.exit_status, real.exit_status);
+  EXPECT_EQ(dry.out, real.out);
+  EXPECT_EQ(dry.err, real.err);
+  EXPECT_EQ(fs::file_size(dry_folder / "rom.bin"), 0x1100000u);
+  EXPECT_FALSE(fs::exists(dry_folder / "a.bin"));
+  EXPECT_FALSE(fs::exists(dry_folder / "b.bin"));
+}
+
+TEST(DryRunAndPatch, ADryRunPastItsBoundSaysItCannotTellAndStops) {
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "rom.bin", from_hex("03 41 81 42 ff"));
+  std::string script;
+  for (int i = 0; i <= 4096; ++i) script += "decode_rampart 0 out" + std::to_string(i) + ".bin\n";
+  script += "decode_rampart 0 never.bin\n";
+  write_text(folder / "script.txt", script);
+  const tool_run dry = run_tool(folder, {"--dry-run", "rom.bin", "script.txt"});
+  EXPECT_EQ(dry.exit_status, 1);
+  std::string lines;
+  for (int i = 0; i <= 4096; ++i) lines += "0 5\n";
+  EXPECT_EQ(dry.out, lines);
+  EXPECT_EQ(dry.err,
+            "Error: decode_rampart at 0: a dry run holds at most 1000 files and 1000000 bytes it would have written; "
+            "past that the run cannot tell what the real run does, so it stops here\n"
+            "Error: the run stopped after \"decode_rampart 0 out4096.bin\"; the commands after it did not run\n"
+            "Problem: Check error log!\n");
+  EXPECT_FALSE(fs::exists(folder / "out0.bin"));
 }
 
 TEST(DryRunAndPatch, TheDemoScriptRunsDryAsItRunsForReal) {
