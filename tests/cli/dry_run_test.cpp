@@ -61,8 +61,11 @@ struct fixture {
     fs::create_directory(folder / "sub");
     fs::create_directory(folder / "dir.bin");
     fs::create_directory(folder / "ro");
-    fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     fs::create_symlink("p3.bin", folder / "link.bin");
+    // A read-only folder and a link to nothing are POSIX's; the Windows build under wine
+    // sees neither as Windows would have them.
+    if (tool_under_wine()) return;
+    fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     fs::create_symlink("ghost_target.bin", folder / "ghost.bin");  // dangling until written through
   }
 };
