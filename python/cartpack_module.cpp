@@ -1,12 +1,11 @@
 // The Python module cartpack._cartpack: every format's decoder and encoder and the
 // nametable call search, over any bytes-like object, read in place. Errors speak the
-// tool's words (the command word, hex numbers, what is wrong); the GIL is released
-// while a codec or the search runs.
+// tool's words (the command word, what is wrong) with numbers in decimal; the GIL is
+// released while a codec or the search runs.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <span>
 #include <string>
@@ -36,12 +35,6 @@ std::mutex encoder_lock;
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
 
-std::string hex(std::size_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%zx", value);
-  return text;
-}
-
 std::string_view status_name(codec_status status) {
   switch (status) {
     case codec_status::ok: return "ok";
@@ -65,17 +58,23 @@ std::string format_list() {
 
 std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
 
+// A name that is no valid text (bytes, a str with a lone surrogate) names no format, as
+// any unknown name; the message shows it as Python writes it.
 const codec_format& find_format(const char* function, py::handle name) {
-  if (!PyUnicode_Check(name.ptr())) {
+  const bool is_text = PyUnicode_Check(name.ptr()) != 0;
+  if (!is_text && !PyBytes_Check(name.ptr())) {
     throw py::type_error(std::string(function) + "() format must be a str, a format name such as 'gb', not " +
                          type_name(name));
   }
-  const std::string text = name.cast<std::string>();
-  const codec_format* const format = cartpack::find_format(text);
-  if (format == nullptr) {
-    throw py::value_error("unknown format '" + text + "'; the formats are " + format_list());
+  if (is_text) {
+    Py_ssize_t size = 0;
+    const char* const text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (text == nullptr) PyErr_Clear();
+    const codec_format* const format =
+        text == nullptr ? nullptr : cartpack::find_format(std::string_view(text, static_cast<std::size_t>(size)));
+    if (format != nullptr) return *format;
   }
-  return *format;
+  throw py::value_error("unknown format " + py::repr(name).cast<std::string>() + "; the formats are " + format_list());
 }
 
 // A bytes-like argument held for the call: its bytes are read where they lie, and the
@@ -121,13 +120,15 @@ py::bytes to_bytes(std::span<const std::uint8_t> data) {
 
 // Where the decoder stopped and why, in the words of the tool's decode error line.
 std::string decode_fault_reason(const cartpack::decode_result& result, std::size_t stream_size) {
-  const std::string token_at = hex(result.stream_length);
+  const std::string token_at = std::to_string(result.stream_length);
   switch (result.status) {
     case codec_status::truncated:
-      if (stream_size == buffer_size) return "the stream does not end within the " + hex(buffer_size) + " bytes read";
-      return "the token at " + token_at + " runs past the end of the data at " + hex(stream_size);
+      if (stream_size == buffer_size) {
+        return "the stream does not end within the " + std::to_string(buffer_size) + " bytes read";
+      }
+      return "the token at " + token_at + " runs past the end of the data at " + std::to_string(stream_size);
     case codec_status::output_full:
-      return "the token at " + token_at + " would take the decoded data past " + hex(buffer_size) + " bytes";
+      return "the token at " + token_at + " would take the decoded data past " + std::to_string(buffer_size) + " bytes";
     case codec_status::bad_reference:
       return "the copy at " + token_at + " reaches before the start of the output";
     default:
@@ -163,7 +164,8 @@ py::tuple decode(py::handle format_name, py::handle data) {
   }
   if (result.status != codec_status::ok) {
     const std::string message = command_word("decode", format) + ": " + decode_fault_reason(result, stream.size()) +
-                                "; partial holds the " + hex(result.decoded_length) + " bytes decoded before it";
+                                "; partial holds the " + std::to_string(result.decoded_length) +
+                                " bytes decoded before it";
     raise(decode_error_type, message,
           {{"status", py::str(status_name(result.status))},
            {"stream_offset", py::int_(result.stream_length)},
@@ -189,7 +191,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
   // The same refusals as the tool's encode job, in its words; the input is called plain.
   if (n > buffer_size) {
     refuse(format, "input_too_long",
-           "plain is longer than " + hex(buffer_size) + " bytes, the most one block holds");
+           "plain is longer than " + std::to_string(buffer_size) + " bytes, the most one block holds");
   }
 
   std::vector<std::uint8_t> stream(buffer_size);
@@ -212,14 +214,15 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
     case codec_status::ok:
       break;
     case codec_status::bad_length:
-      refuse(format, status_name(encoded.status), "plain is " + hex(n) + " bytes, not a multiple of " + hex(format.plain_multiple));
+      refuse(format, status_name(encoded.status), "plain is " + std::to_string(n) + " bytes, not a multiple of " +
+                 std::to_string(format.plain_multiple));
     case codec_status::input_too_long:
       refuse(format, status_name(encoded.status),
-             "plain is " + hex(n) + " bytes, more than the " + hex(format.max_plain_length) + " the " +
-                 std::string(format.name) + " format can count");
+             "plain is " + std::to_string(n) + " bytes, more than the " + std::to_string(format.max_plain_length) +
+                 " the " + std::string(format.name) + " format can count");
     case codec_status::output_full:
       refuse(format, status_name(encoded.status),
-             "the stream for plain would pass " + hex(buffer_size) + " bytes, the most one block holds");
+             "the stream for plain would pass " + std::to_string(buffer_size) + " bytes, the most one block holds");
     default:
       refuse(format, status_name(encoded.status), "internal error: the encoder stopped on plain");
   }
