@@ -1,11 +1,13 @@
 // The Python module cartpack._cartpack: every format's decoder and encoder and the
-// nametable call search, over any bytes-like object, read in place. Errors speak the
-// tool's words (the command word, what is wrong) with numbers in decimal; the GIL is
-// released while a codec or the search runs.
+// nametable call search, over any bytes-like object (a bytes object read in place, any
+// other copied first). Errors speak the tool's words (the command word, what is wrong)
+// with numbers in decimal; the GIL is released while a codec or the search runs.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -77,33 +79,63 @@ const codec_format& find_format(const char* function, py::handle name) {
   throw py::value_error("unknown format " + py::repr(name).cast<std::string>() + "; the formats are " + format_list());
 }
 
-// A bytes-like argument held for the call: its bytes are read where they lie, and the
-// object cannot be resized or closed until the call is done.
-class byte_view {
+bool is_closed_mmap(py::handle object) {
+  const py::object mmap_type = py::module_::import("mmap").attr("mmap");
+  return py::isinstance(object, mmap_type) && py::bool_(object.attr("closed"));
+}
+
+// The bytes of a bytes-like argument as they are when the call starts, at most limit of
+// them, fit to be read with the GIL released. A bytes object's own bytes are read where
+// they lie: nothing can change them, and the caller's reference keeps them for the call.
+// Any other object's are copied now, under the GIL: another thread may write a bytearray,
+// an array or a writable mmap or memoryview (a read-only view may show a bytearray)
+// while the codec reads, and a codec that checks a count and then reads it again must see
+// the same byte twice. No Python object is held once this is built.
+class input_bytes {
  public:
-  byte_view(const char* function, const char* argument, py::handle object) {
+  input_bytes(const char* function, const char* argument, py::handle object, std::size_t limit) {
+    if (PyBytes_Check(object.ptr())) {
+      length_ = static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()));
+      bytes_ = {reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(object.ptr())), std::min(length_, limit)};
+      return;
+    }
     if (!PyObject_CheckBuffer(object.ptr())) {
       throw py::type_error(std::string(function) + "() " + argument +
                            " must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not " +
                            type_name(object));
     }
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+    Py_buffer view{};
+    if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_SIMPLE) != 0) {
+      // A memoryview refuses with a ValueError only once released (BufferError otherwise).
+      const bool released = PyMemoryView_Check(object.ptr()) && PyErr_ExceptionMatches(PyExc_ValueError);
       PyErr_Clear();
-      throw py::type_error(std::string(function) + "() " + argument +
-                           " must be a contiguous bytes-like object; this " + type_name(object) +
+      const std::string named = std::string(function) + "() " + argument;
+      if (released) throw py::value_error(named + " is a released memoryview; it holds no bytes any more");
+      if (is_closed_mmap(object)) throw py::value_error(named + " is a closed mmap; it holds no bytes any more");
+      throw py::type_error(named + " must be a contiguous bytes-like object; this " + type_name(object) +
                            " is not contiguous (copy it with bytes() first)");
     }
+    length_ = static_cast<std::size_t>(view.len);
+    const std::size_t kept = std::min(length_, limit);
+    try {
+      copy_ = std::make_unique_for_overwrite<std::uint8_t[]>(kept);
+    } catch (...) {
+      PyBuffer_Release(&view);
+      throw;
+    }
+    if (kept != 0) std::memcpy(copy_.get(), view.buf, kept);
+    PyBuffer_Release(&view);
+    bytes_ = {copy_.get(), kept};
   }
-  byte_view(const byte_view&) = delete;
-  byte_view& operator=(const byte_view&) = delete;
-  ~byte_view() { PyBuffer_Release(&view_); }
 
-  std::span<const std::uint8_t> bytes() const {
-    return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
-  }
+  // The whole object's length, and its first bytes up to the limit.
+  std::size_t length() const { return length_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
-  Py_buffer view_{};
+  std::size_t length_ = 0;
+  std::span<const std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> copy_;
 };
 
 py::bytes to_bytes(std::span<const std::uint8_t> data) {
@@ -146,8 +178,8 @@ std::string command_word(std::string_view verb, const codec_format& format) {
 
 py::tuple decode(py::handle format_name, py::handle data) {
   const codec_format& format = find_format("decode", format_name);
-  const byte_view view("decode", "data", data);
-  const std::span<const std::uint8_t> stream = view.bytes().first(std::min(view.bytes().size(), buffer_size));
+  const input_bytes input("decode", "data", data, buffer_size);
+  const std::span<const std::uint8_t> stream = input.bytes();
 
   std::vector<std::uint8_t> plain(buffer_size);
   cartpack::decode_result result;
@@ -180,14 +212,14 @@ py::tuple decode(py::handle format_name, py::handle data) {
 
 py::bytes encode(py::handle format_name, py::handle plain_object, py::handle optimal_object) {
   const codec_format& format = find_format("encode", format_name);
-  const byte_view view("encode", "plain", plain_object);
+  const input_bytes input("encode", "plain", plain_object, buffer_size);
   if (!PyBool_Check(optimal_object.ptr())) {
     throw py::type_error("encode() optimal must be True or False, not " + type_name(optimal_object));
   }
   // The shortest stream the format allows, or the original compressor's, byte for byte.
   cartpack::encoder_fn* const encoder = optimal_object.ptr() == Py_True ? format.encode_optimal : format.encode;
-  const std::span<const std::uint8_t> plain = view.bytes();
-  const std::size_t n = plain.size();
+  const std::span<const std::uint8_t> plain = input.bytes();
+  const std::size_t n = input.length();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
   if (n > buffer_size) {
     refuse(format, "input_too_long",
@@ -235,8 +267,11 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
 }
 
 py::list find_nametable_calls(py::handle image_object) {
-  const byte_view view("find_nametable_calls", "image", image_object);
-  const std::span<const std::uint8_t> image = view.bytes().first(std::min(view.bytes().size(), scan_length));
+  // An image that is not bytes is copied too, up to 16 MiB: holding its buffer stops it
+  // being resized, not written, and a write while the search runs would give calls found
+  // in no state the image was ever in. The copy takes about as long as the search.
+  const input_bytes input("find_nametable_calls", "image", image_object, scan_length);
+  const std::span<const std::uint8_t> image = input.bytes();
   std::vector<std::uint32_t> offsets;
   {
     const py::gil_scoped_release unlocked;
@@ -284,9 +319,10 @@ PYBIND11_MODULE(_cartpack, module) {
 
   module.def("formats", &formats, "The format names, in the order of the tool's table of formats.");
   module.def("decode", &decode, py::arg("format"), py::arg("data"),
-             "Decodes the block at the start of data (any bytes-like object, read in place; only its\n"
-             "first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the\n"
-             "number of bytes of data the block takes. A faulty stream raises DecodeError.");
+             "Decodes the block at the start of data (any bytes-like object; only its first 64 KiB\n"
+             "are read, as they are when the call starts) and returns (plain, stream_length): the\n"
+             "decoded bytes and the number of bytes of data the block takes. A faulty stream raises\n"
+             "DecodeError.");
   module.def("encode", &encode, py::arg("format"), py::arg("plain"), py::arg("optimal") = false,
              "Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,\n"
              "byte for byte. With optimal=True, into the shortest stream the format allows, as the\n"

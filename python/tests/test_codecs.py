@@ -121,6 +121,18 @@ def test_big_inputs_are_read_in_place():
     assert peak < (1 << 20), peak
 
 
+def released_memoryview():
+    view = memoryview(bytearray(b"abc"))
+    view.release()
+    return view
+
+
+def closed_mmap():
+    mapped = mmap.mmap(-1, 16)
+    mapped.close()
+    return mapped
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: cartpack.decode("lz77", b""), ValueError,
      "unknown format 'lz77'; the formats are default, gb, rampart, gyruss, oni2, sprite, nametable"),
@@ -136,6 +148,8 @@ def test_big_inputs_are_read_in_place():
     (lambda: cartpack.find_nametable_calls(7), TypeError, "find_nametable_calls() image must be a bytes-like object"),
     (lambda: cartpack.decode("gb", memoryview(b"abcdef")[::2]), TypeError,
      "decode() data must be a contiguous bytes-like object; this memoryview is not contiguous"),
+    (lambda: cartpack.encode("gb", released_memoryview()), ValueError, "encode() plain is a released memoryview; "),
+    (lambda: cartpack.find_nametable_calls(closed_mmap()), ValueError, "find_nametable_calls() image is a closed mmap; "),
     (lambda: cartpack.decode("gb"), TypeError, None),
     (lambda: cartpack.encode("gb", b"", optimal=1), TypeError, "encode() optimal must be True or False, not int"),
 ])
