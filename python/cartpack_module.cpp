@@ -5,8 +5,10 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -36,6 +38,54 @@ std::mutex encoder_lock;
 
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
+
+// CPython ends a thread that takes the GIL back once the interpreter has begun to
+// finalise: pthread_exit, a forced unwind through every frame above it. Through
+// pybind11's gil_scoped_release, whose destructor is noexcept, that unwind aborts the
+// process; through other frames it frees Python objects without the GIL. So no call of
+// this module is ever without the GIL then: an atexit function, which runs before
+// finalising begins, marks the exit and waits until each call that let the GIL go has it
+// back, and later calls keep it. Both are written under the GIL; the count is also read
+// by the waiting exit function, which has let the GIL go.
+bool interpreter_exiting = false;
+std::atomic<int> calls_without_gil{0};
+
+// Runs work with the GIL released, and takes it back in this frame, which is no
+// destructor and not noexcept. What work throws (it must not touch Python) comes out
+// here once the GIL is back.
+template <typename work_fn>
+void run_without_gil(const work_fn& work) {
+  if (interpreter_exiting) {
+    work();
+    return;
+  }
+  calls_without_gil.fetch_add(1);
+  PyThreadState* const thread = PyEval_SaveThread();
+  std::exception_ptr failure;
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  PyEval_RestoreThread(thread);
+  if (calls_without_gil.fetch_sub(1) == 1 && interpreter_exiting) calls_without_gil.notify_all();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The atexit function: from here on calls keep the GIL; waits for those that let it go.
+void wait_for_calls_without_gil() {
+  interpreter_exiting = true;
+  if (calls_without_gil.load() == 0) return;
+  PyThreadState* const thread = PyEval_SaveThread();
+  for (int calls = calls_without_gil.load(); calls != 0; calls = calls_without_gil.load()) {
+    calls_without_gil.wait(calls);
+  }
+  PyEval_RestoreThread(thread);
+}
+
+// A forked child has only the thread that forked, which was running Python: the calls
+// its parent's other threads had under way are not the child's to wait for.
+void forget_calls_of_other_threads() { calls_without_gil.store(0); }
 
 std::string_view status_name(codec_status status) {
   switch (status) {
@@ -182,11 +232,8 @@ py::tuple decode(py::handle format_name, py::handle data) {
   const std::span<const std::uint8_t> stream = input.bytes();
 
   std::vector<std::uint8_t> plain(buffer_size);
-  cartpack::decode_result result;
-  {
-    const py::gil_scoped_release unlocked;
-    result = format.decode(stream, plain);
-  }
+  cartpack::decode_result result{};
+  run_without_gil([&] { result = format.decode(stream, plain); });
   const std::span<const std::uint8_t> decoded = std::span(plain).first(result.decoded_length);
 
   if (result.pointer_codes != 0) {
@@ -228,10 +275,9 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
 
   std::vector<std::uint8_t> stream(buffer_size);
   std::vector<std::uint8_t> check_plain(buffer_size);
-  cartpack::encode_result encoded;
+  cartpack::encode_result encoded{};
   cartpack::decode_result check{};
-  {
-    const py::gil_scoped_release unlocked;
+  run_without_gil([&] {
     {
       const std::lock_guard locked(encoder_lock);
       encoded = encoder(plain, stream);
@@ -241,7 +287,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
     if (encoded.status == codec_status::ok) {
       check = format.decode(std::span(stream).first(encoded.stream_length), check_plain);
     }
-  }
+  });
   switch (encoded.status) {
     case codec_status::ok:
       break;
@@ -273,13 +319,12 @@ py::list find_nametable_calls(py::handle image_object) {
   const input_bytes input("find_nametable_calls", "image", image_object, scan_length);
   const std::span<const std::uint8_t> image = input.bytes();
   std::vector<std::uint32_t> offsets;
-  {
-    const py::gil_scoped_release unlocked;
+  run_without_gil([&] {
     for (std::size_t p = cartpack::find_nametable_call(image, 0); p < image.size();
          p = cartpack::find_nametable_call(image, p + 1)) {
       offsets.push_back(cartpack::call_block_offset(image, p));
     }
-  }
+  });
   py::list list;
   for (const std::uint32_t offset : offsets) list.append(offset);
   return list;
@@ -316,6 +361,12 @@ PYBIND11_MODULE(_cartpack, module) {
   if (decode_error_type == nullptr || encode_error_type == nullptr) throw py::error_already_set();
   module.attr("DecodeError") = py::reinterpret_borrow<py::object>(decode_error_type);
   module.attr("EncodeError") = py::reinterpret_borrow<py::object>(encode_error_type);
+
+  py::module_::import("atexit").attr("register")(py::cpp_function(&wait_for_calls_without_gil));
+  const py::module_ os = py::module_::import("os");
+  if (py::hasattr(os, "register_at_fork")) {
+    os.attr("register_at_fork")(py::arg("after_in_child") = py::cpp_function(&forget_calls_of_other_threads));
+  }
 
   module.def("formats", &formats, "The format names, in the order of the tool's table of formats.");
   module.def("decode", &decode, py::arg("format"), py::arg("data"),
