@@ -1,6 +1,7 @@
 // File and process plumbing for POSIX and for Windows (mingw-w64); see file_io.h.
 #include "driver/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,9 +22,12 @@
 namespace cartpack {
 namespace {
 
-volatile std::sig_atomic_t requested_stop = 0;
+// Set by a signal handler, and on Windows by the console's handler thread: a lock-free
+// atomic is safe in both.
+std::atomic<int> requested_stop = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_stop_signal(int signal) { requested_stop = signal; }
+extern "C" void on_stop_signal(int signal) { requested_stop.store(signal); }
 
 }  // namespace
 
@@ -31,7 +35,7 @@ bool same_file(const file_identity& a, const file_identity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
-int stop_signal() { return static_cast<int>(requested_stop); }
+int stop_signal() { return requested_stop.load(); }
 
 const char* signal_name(int signal) {
   switch (signal) {
@@ -39,6 +43,10 @@ const char* signal_name(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+#ifdef SIGBREAK
+    case SIGBREAK:
+      return "SIGBREAK (Ctrl-Break)";
+#endif
     default:
       return "a signal";
   }
@@ -179,8 +187,29 @@ void open_missing_standard_descriptors(bool (&closed)[3]) {
   }
 }
 
+namespace {
+
+// Runs on a thread of its own, which the system starts for each event. Ctrl-C and
+// Ctrl-Break ask the run to stop as SIGINT does; TRUE keeps the process alive to do so.
+// The system calls no handler for a Ctrl-C the process was started to ignore (a parent's
+// SetConsoleCtrlHandler(NULL, TRUE), or a new process group), so that stays ignored.
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      requested_stop.store(SIGINT);
+      return TRUE;
+    case CTRL_BREAK_EVENT:
+      requested_stop.store(SIGBREAK);
+      return TRUE;
+    default:
+      return FALSE;  // closing the console, logging off: the system's own handling
+  }
+}
+
+}  // namespace
+
 void install_signal_handlers() {
-  std::signal(SIGINT, on_stop_signal);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
   std::signal(SIGTERM, on_stop_signal);
 }
 
@@ -303,8 +332,13 @@ void install_signal_handlers() {
   // No SA_RESTART: a script read from a terminal or a pipe returns at once with EINTR,
   // so the run stops without waiting for more input.
   stop.sa_flags = 0;
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    // A signal the tool was started with ignored (a background job of a shell script
+    // ignores SIGINT) stays ignored, as in every other tool of the system.
+    struct sigaction inherited = {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &stop, nullptr);
+  }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

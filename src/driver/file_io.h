@@ -2,7 +2,7 @@
 // Windows: the image as a plain descriptor with positioned reads and writes, file
 // identity (device and inode, or volume and file index), outputs opened without
 // truncation, side files written under a temporary name and renamed, the standard
-// descriptors, and the signals that may stop a run between commands.
+// descriptors, and the signals that may stop a run.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +61,11 @@ void remove_file(const char* path);
 // the run opens can take their place. closed[n] says which were not open.
 void open_missing_standard_descriptors(bool (&closed)[3]);
 
-// SIGINT and SIGTERM only ask the run to stop between commands; SIGPIPE and SIGXFSZ are
-// ignored, so a closed pipe or a file size limit is a failed write the job reports.
+// SIGINT and SIGTERM only ask the run to stop, between commands and before each write of
+// the steps after the script; one the tool was started with ignored stays ignored.
+// SIGPIPE and SIGXFSZ are ignored, so a closed pipe or a file size limit is a failed write
+// the job reports. On Windows Ctrl-C and Ctrl-Break ask the same as SIGINT (reported as
+// SIGINT and SIGBREAK).
 void install_signal_handlers();
 int stop_signal();  // the signal that asked the run to stop, or 0
 const char* signal_name(int signal);

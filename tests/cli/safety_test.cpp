@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "cli/run_tool.h"
+#include "support/corpus.h"
 #include "support/hex.h"
 
 namespace cartpack::test {
@@ -295,14 +296,15 @@ TEST_F(Writes, HelpAndVersionThatCannotBeWrittenAreNoSuccess) {
 }
 
 // Runs the tool on a script fed through a pipe: the first command, then the signal once
-// its report line is out, then a command that must not run.
+// its report line is out, then a command that must not run. The tool starts with the
+// signals of ignored set to SIG_IGN, as a shell starts a background job.
 struct signalled_run {
   int exit_status;
   std::string out;
   std::string err;
 };
 
-signalled_run run_signalled(const fs::path& folder, int signal) {
+signalled_run run_signalled(const fs::path& folder, int signal, const std::vector<int>& ignored = {}) {
   int script_pipe[2];
   int out_pipe[2];
   if (pipe(script_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -316,6 +318,7 @@ signalled_run run_signalled(const fs::path& folder, int signal) {
     dup2(out_pipe[1], 1);
     dup2(err, 2);
     for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    for (const int ignore : ignored) std::signal(ignore, SIG_IGN);
     const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
     const char* const exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
     execl(exe, exe, "rom.bin", "-", static_cast<char*>(nullptr));
@@ -356,6 +359,116 @@ TEST_F(Writes, SignalsStopTheRunBetweenCommands) {
                               "Problem: Check error log!\n");
     EXPECT_EQ(read_file(folder / "rom.bin"), test_image());  // the block is the image's own first bytes
     EXPECT_FALSE(fs::exists(folder / "late.bin"));
+  }
+}
+
+TEST_F(Writes, ASignalTheToolStartedWithIgnoredStaysIgnored) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
+  struct ignored_case {
+    std::vector<int> ignored;
+    int signal;
+    bool stops;
+  };
+  const ignored_case cases[] = {
+      {{SIGINT}, SIGINT, false},
+      {{SIGTERM}, SIGTERM, false},
+      {{SIGINT}, SIGTERM, true},  // each signal on its own
+  };
+  for (const ignored_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " sent, " << c.ignored[0] << " ignored");
+    fs::remove(folder / "late.bin");
+    const signalled_run result = run_signalled(folder, c.signal, c.ignored);
+    if (c.stops) {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 10\n");
+      EXPECT_EQ(result.err, "Error: interrupted by SIGTERM after \"encode_rampart 0 10 plain.bin\"; the commands "
+                            "after it did not run\nProblem: Check error log!\n");
+      EXPECT_FALSE(fs::exists(folder / "late.bin"));
+    } else {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 10\n0 5\n");
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(read_file(folder / "late.bin"), plain_abbb);
+    }
+    EXPECT_EQ(read_file(folder / "rom.bin"), test_image());
+  }
+}
+
+// Runs --fix-checksum --patch hack.bps on a 16 MiB image: the patch of so large an image
+// takes most of a second to make after the checksum line is out. Once that line is read,
+// the tool is stopped, must not have put the patch in place yet (in_time), is sent
+// SIGTERM and is let go on.
+signalled_run run_stopped_in_the_patch(const fs::path& folder, bool& in_time) {
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const fs::path out_path = folder / ".stdout";
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err_pipe[1], 2);
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
+    const char* const exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
+    execl(exe, exe, "--fix-checksum", "--patch", "hack.bps", "rom.bin", "script.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  std::string err;
+  char c = 0;
+  while (err.find('\n') == std::string::npos && read(err_pipe[0], &c, 1) == 1) err += c;
+  kill(child, SIGSTOP);
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  in_time = WIFSTOPPED(status) && err.rfind("Checksum: ", 0) == 0 &&
+            (!fs::exists(folder / "hack.bps") || read_file(folder / "hack.bps") == from_hex("00"));
+  kill(child, SIGTERM);
+  kill(child, SIGCONT);
+  while (read(err_pipe[0], &c, 1) == 1) err += c;
+  close(err_pipe[0]);
+  waitpid(child, &status, 0);
+  const std::vector<std::uint8_t> out = read_file(out_path);
+  fs::remove(out_path);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()), err};
+}
+
+TEST_F(Writes, ASignalWhileThePatchIsWrittenLeavesItUnwritten) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
+  // Noise, which the patch maker takes longest over, and a LoROM header for the checksum.
+  seeded_random random{17};
+  std::vector<std::uint8_t> image(0x1000000);
+  for (std::uint8_t& byte : image) byte = random.byte();
+  const std::string title = "CARTPACK TEST ROM    ";
+  std::copy(title.begin(), title.end(), image.begin() + 0x7fc0);
+  image[0x7fc0 + 0x15] = 0x20;
+  image[0x7fc0 + 0x3c] = 0x00;
+  image[0x7fc0 + 0x3d] = 0x80;
+  write_file(folder / "rom.bin", image);
+  write_text(folder / "script.txt", "encode_rampart 100 200 plain.bin");
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier patch" : "no earlier patch");
+    if (earlier) write_file(folder / "hack.bps", from_hex("00"));
+    bool in_time = false;
+    const signalled_run result = run_stopped_in_the_patch(folder, in_time);
+    ASSERT_TRUE(in_time) << "the tool did not stop while it made the patch:\n" << result.err;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "plain.bin: 100 ==> 105 || 200\n");
+    const std::size_t checksum_line = result.err.find('\n') + 1;
+    EXPECT_EQ(result.err.substr(checksum_line),
+              std::string("Error: interrupted by SIGTERM while writing the patch hack.bps; no patch written") +
+                  (earlier ? ", the earlier hack.bps is kept" : "") + "\nProblem: Check error log!\n");
+    EXPECT_EQ(fs::exists(folder / "hack.bps"), earlier);
+    if (earlier) {
+      EXPECT_EQ(read_file(folder / "hack.bps"), from_hex("00"));
+    }
+    EXPECT_EQ(read_file(folder / "rom.bin"), image);
+    std::vector<std::string> left = {"plain.bin", "rom.bin", "script.txt"};
+    if (earlier) left.insert(left.begin(), "hack.bps");
+    EXPECT_EQ(names_in(folder), left);
   }
 }
 
