@@ -1,6 +1,7 @@
 // File and process plumbing for POSIX and for Windows (mingw-w64); see file_io.h.
 #include "driver/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
@@ -28,6 +30,45 @@ std::atomic<int> requested_stop = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int signal) { requested_stop.store(signal); }
+
+// The longest name the system opens, and the longest last part of one. Windows' calls
+// that take narrow names stop at MAX_PATH with its zero.
+#ifdef _WIN32
+constexpr std::size_t longest_name = MAX_PATH - 1;
+constexpr std::size_t longest_part = 255;
+bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+#else
+constexpr std::size_t longest_name = PATH_MAX - 1;
+constexpr std::size_t longest_part = NAME_MAX;
+bool is_separator(char c) { return c == '/'; }
+#endif
+static_assert(longest_name < temporary_name_size);
+
+// Writes into temporary_name final_name's folder, as much of its last part as leaves room,
+// and suffix. The last part is cut where a longer name would pass longest_part or
+// longest_name, and never inside a UTF-8 sequence. False with errno ENAMETOOLONG when
+// final_name itself is too long, or its folder's name is so near the limit that the
+// suffix alone would pass it.
+bool name_temporary(const char* final_name, const char* suffix, char (&temporary_name)[temporary_name_size]) {
+  const std::size_t length = std::strlen(final_name);
+  const std::size_t suffix_length = std::strlen(suffix);
+  std::size_t folder_length = length;
+  while (folder_length > 0 && !is_separator(final_name[folder_length - 1])) --folder_length;
+  // A longer name than the usual limit that the system still takes (a Windows \\?\ name)
+  // may have a temporary as long as the buffer holds.
+  const std::size_t limit = length <= longest_name ? longest_name : temporary_name_size - 1;
+  if (length > limit || suffix_length > longest_part || limit - folder_length < suffix_length) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  const std::size_t room = std::min(longest_part, limit - folder_length) - suffix_length;
+  std::size_t kept = std::min(length - folder_length, room);
+  const auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(final_name[i]) & 0xc0) == 0x80; };
+  while (kept > 0 && folder_length + kept < length && continues(folder_length + kept)) --kept;
+  std::memcpy(temporary_name, final_name, folder_length + kept);
+  std::memcpy(temporary_name + folder_length + kept, suffix, suffix_length + 1);
+  return true;
+}
 
 }  // namespace
 
@@ -159,7 +200,9 @@ int open_output(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
   const unsigned process = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(temporary_name, sizeof temporary_name, "%s.%x-%u.tmp", final_name, process, attempt);
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%x-%u.tmp", process, attempt);
+    if (!name_temporary(final_name, suffix, temporary_name)) return -1;
     const int descriptor =
         _open(temporary_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
@@ -293,11 +336,8 @@ bool close_file(int descriptor) { return close(descriptor) == 0; }
 int open_output(const char* path) { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
 
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
-  const int length = std::snprintf(temporary_name, sizeof temporary_name, "%s.XXXXXX", final_name);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary_name) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
+  // mkstemp makes the X's unique, however much of the last part was kept.
+  if (!name_temporary(final_name, ".XXXXXX", temporary_name)) return -1;
   const int descriptor = mkstemp(temporary_name);
   if (descriptor < 0) return -1;
   // mkstemp makes the file for its owner alone; a side file gets the usual permissions.

@@ -50,8 +50,11 @@ bool close_file(int descriptor);
 int open_output(const char* path);
 
 // A new file beside final_name (final_name and a unique suffix), open for writing; its
-// name goes into temporary_name. -1 with errno set when it cannot be made.
-constexpr std::size_t temporary_name_size = 300;
+// name goes into temporary_name. Any name the system takes for final_name gets one: where
+// the suffix would make the last part or the whole name longer than the system takes
+// (255 bytes, and 4095 on Linux or 259 on Windows), the temporary's last part keeps less
+// of final_name's instead. -1 with errno set when it cannot be made.
+constexpr std::size_t temporary_name_size = 4096;
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]);
 // Renames from over to, replacing what to named; false with errno set.
 bool replace_file(const char* from, const char* to);

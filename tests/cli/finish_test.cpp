@@ -252,5 +252,41 @@ TEST_F(Patch, MistakesAreRefusedBeforeAnythingIsLost) {
   EXPECT_FALSE(fs::exists(folder / "big.bps"));
 }
 
+// A name of exactly the longest the system takes (4095 bytes, as the tool is given it),
+// through a chain of folders, ending in a last part of 255 bytes (the longest a part may
+// be): the patch's temporary beside it must shorten its own last part to fit.
+TEST_F(Patch, ANameAsLongAsTheSystemTakesIsWritten) {
+  if (tool_under_wine()) GTEST_SKIP() << "Linux's PATH_MAX and NAME_MAX: the Linux build's case";
+  constexpr std::size_t longest_name = 4095;
+  constexpr std::size_t longest_part = 255;
+  fs::path deepest = folder;
+  std::size_t left = longest_name - folder.string().size() - 1 - longest_part;
+  for (char letter = 'a'; left > 0; ++letter) {
+    // Folders of up to 255 bytes, each with its separator; the last takes what is left.
+    const std::size_t part = left <= longest_part + 1 ? left - 1 : std::min(longest_part, left - 2);
+    deepest /= std::string(part, letter);
+    left -= part + 1;
+  }
+  fs::create_directories(deepest);
+  const fs::path patch = deepest / (std::string(longest_part - 4, 'p') + ".bps");
+  ASSERT_EQ(patch.string().size(), longest_name);
+  write_file(patch, from_hex("00"));  // an earlier patch, replaced whole
+
+  write_file(folder / "rom.bin", lorom_image());
+  write_file(folder / "plain.bin", plain_abbb);
+  const tool_run result = run({"--patch", patch.string()}, "encode_rampart 100 200 plain.bin");
+  EXPECT_EQ(result.exit_status, 0);
+  const std::vector<std::uint8_t> written = read_file(patch);
+  EXPECT_EQ(result.err, "Patch: " + patch.string() + " written, " + hex_number(written.size()) + " bytes\n");
+  const applied_patch applied = apply_bps(lorom_image(), written);
+  EXPECT_EQ(applied.error, "");
+  EXPECT_EQ(applied.target, with_block(lorom_image(), 0x100));
+  // Nothing else is left beside it.
+  std::vector<fs::path> beside;
+  for (const auto& entry : fs::directory_iterator(deepest)) beside.push_back(entry.path());
+  EXPECT_EQ(beside, std::vector<fs::path>{patch});
+  EXPECT_EQ(read_file(folder / "rom.bin"), lorom_image());
+}
+
 }  // namespace
 }  // namespace cartpack::test

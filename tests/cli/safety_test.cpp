@@ -268,6 +268,22 @@ TEST_F(Writes, ASideFileIsReplacedWhole) {
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST_F(Writes, ASideFileWithTheLongestLastPartIsWritten) {
+  // The input's last part of 251 bytes makes a side file's of 255, the longest a part may
+  // be: its temporary beside it shortens its own last part instead.
+  fs::create_directory(folder / "s");
+  const std::string input = "s/" + std::string(251, 'n');
+  write_file(folder / input, plain_abbb);
+  write_text(folder / (input + ".enc"), "the side file of an earlier run");
+  const tool_run result = run("encode_rampart 0 1 " + input);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, input + ": 0 ==> 5 || 1" + overflow + "\n");
+  EXPECT_EQ(result.err, "Problem: Check error log!\n");
+  EXPECT_EQ(read_file(folder / (input + ".enc")), stream_abbb);
+  EXPECT_EQ(names_in(folder / "s"), (std::vector<std::string>{input.substr(2), input.substr(2) + ".enc"}));
+  expect_untouched();
+}
+
 TEST_F(Writes, AClosedPipeOnStandardOutputSkipsNoBlock) {
   if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   std::vector<std::uint8_t> image = test_image();
