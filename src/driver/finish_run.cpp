@@ -173,9 +173,10 @@ patch_write write_patch_file(const char* path, std::span<const std::uint8_t> pat
   return stopped ? patch_write::stopped : patch_write::written;
 }
 
-void report_patch_stopped(const char* where, const char* path, bool earlier, finish_state& state) {
-  report_error("interrupted by %s %s the patch %s; no patch written%s%s%s", signal_name(stop_signal()), where, path,
-               earlier ? ", the earlier " : "", earlier ? path : "", earlier ? " is kept" : "");
+// One line wherever in the patch step the stop came: nothing of the patch is written.
+void report_patch_stopped(const char* path, bool earlier, finish_state& state) {
+  report_error("interrupted by %s while writing the patch %s; no patch written%s%s%s", signal_name(stop_signal()),
+               path, earlier ? ", the earlier " : "", earlier ? path : "", earlier ? " is kept" : "");
   state.stop_reported = true;
 }
 
@@ -185,7 +186,7 @@ bool write_patch(const finish_request& request, finish_state& state) {
   const bool earlier = identify_path(path).known;
   // The patch of a large image takes seconds to make: a stop that came first saves them.
   if (stop_signal() != 0) {
-    report_patch_stopped("before writing", path, earlier, state);
+    report_patch_stopped(path, earlier, state);
     return false;
   }
   const std::span<const std::uint8_t> source = std::span(original_image).first(original_length);
@@ -222,7 +223,7 @@ bool write_patch(const finish_request& request, finish_state& state) {
       report_error("--patch: cannot write %s: %s; nothing written", path, std::strerror(error));
       return false;
     case patch_write::stopped:
-      report_patch_stopped("while writing", path, earlier, state);
+      report_patch_stopped(path, earlier, state);
       return false;
   }
   state.patch_written = true;

@@ -412,12 +412,22 @@ TEST_F(Writes, ASignalTheToolStartedWithIgnoredStaysIgnored) {
 
 // Runs --fix-checksum --patch hack.bps on a 16 MiB image: the patch of so large an image
 // takes most of a second to make after the checksum line is out. Once that line is read,
-// the tool is stopped, must not have put the patch in place yet (in_time), is sent
-// SIGTERM and is let go on.
-signalled_run run_stopped_in_the_patch(const fs::path& folder, bool& in_time) {
+// the tool is stopped, must not have put the patch in place yet (in_time), is sent the
+// signal twice (a second Ctrl-C must not kill it either) and is let go on. Under wine the
+// Windows build runs through CARTPACK_TEST_RUNNER, which wine's loader becomes, and
+// wine turns SIGINT into the console's Ctrl-C.
+signalled_run run_stopped_in_the_patch(const fs::path& folder, int signal, bool& in_time) {
   int err_pipe[2];
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const fs::path out_path = folder / ".stdout";
+  const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
+  const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
+  std::vector<std::string> arguments = {exe_override != nullptr ? exe_override : CARTPACK_EXE, "--fix-checksum",
+                                        "--patch", "hack.bps", "rom.bin", "script.txt"};
+  if (runner != nullptr && *runner != '\0') arguments.insert(arguments.begin(), runner);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -428,9 +438,7 @@ signalled_run run_stopped_in_the_patch(const fs::path& folder, bool& in_time) {
     dup2(out, 1);
     dup2(err_pipe[1], 2);
     for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
-    const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
-    const char* const exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
-    execl(exe, exe, "--fix-checksum", "--patch", "hack.bps", "rom.bin", "script.txt", static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(err_pipe[1]);
@@ -442,8 +450,9 @@ signalled_run run_stopped_in_the_patch(const fs::path& folder, bool& in_time) {
   waitpid(child, &status, WUNTRACED);
   in_time = WIFSTOPPED(status) && err.rfind("Checksum: ", 0) == 0 &&
             (!fs::exists(folder / "hack.bps") || read_file(folder / "hack.bps") == from_hex("00"));
-  kill(child, SIGTERM);
+  kill(child, signal);
   kill(child, SIGCONT);
+  kill(child, signal);
   while (read(err_pipe[0], &c, 1) == 1) err += c;
   close(err_pipe[0]);
   waitpid(child, &status, 0);
@@ -453,7 +462,6 @@ signalled_run run_stopped_in_the_patch(const fs::path& folder, bool& in_time) {
 }
 
 TEST_F(Writes, ASignalWhileThePatchIsWrittenLeavesItUnwritten) {
-  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   // Noise, which the patch maker takes longest over, and a LoROM header for the checksum.
   seeded_random random{17};
   std::vector<std::uint8_t> image(0x1000000);
@@ -465,25 +473,34 @@ TEST_F(Writes, ASignalWhileThePatchIsWrittenLeavesItUnwritten) {
   image[0x7fc0 + 0x3d] = 0x80;
   write_file(folder / "rom.bin", image);
   write_text(folder / "script.txt", "encode_rampart 100 200 plain.bin");
-  for (const bool earlier : {false, true}) {
-    SCOPED_TRACE(earlier ? "an earlier patch" : "no earlier patch");
-    if (earlier) write_file(folder / "hack.bps", from_hex("00"));
+  struct patch_case {
+    int signal;
+    bool earlier;  // a patch of that name from an earlier run
+  };
+  const patch_case cases[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, true}};
+  for (const patch_case& c : cases) {
+    // wine lets SIGTERM end the process (Windows has no such signal): there only Ctrl-C is sent.
+    if (tool_under_wine() && c.signal != SIGINT) continue;
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.earlier ? ", an earlier patch" : ""));
+    fs::remove(folder / "hack.bps");
+    if (c.earlier) write_file(folder / "hack.bps", from_hex("00"));
     bool in_time = false;
-    const signalled_run result = run_stopped_in_the_patch(folder, in_time);
+    const signalled_run result = run_stopped_in_the_patch(folder, c.signal, in_time);
     ASSERT_TRUE(in_time) << "the tool did not stop while it made the patch:\n" << result.err;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "plain.bin: 100 ==> 105 || 200\n");
     const std::size_t checksum_line = result.err.find('\n') + 1;
     EXPECT_EQ(result.err.substr(checksum_line),
-              std::string("Error: interrupted by SIGTERM while writing the patch hack.bps; no patch written") +
-                  (earlier ? ", the earlier hack.bps is kept" : "") + "\nProblem: Check error log!\n");
-    EXPECT_EQ(fs::exists(folder / "hack.bps"), earlier);
-    if (earlier) {
+              std::string("Error: interrupted by ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                  " while writing the patch hack.bps; no patch written" +
+                  (c.earlier ? ", the earlier hack.bps is kept" : "") + "\nProblem: Check error log!\n");
+    EXPECT_EQ(fs::exists(folder / "hack.bps"), c.earlier);
+    if (c.earlier) {
       EXPECT_EQ(read_file(folder / "hack.bps"), from_hex("00"));
     }
     EXPECT_EQ(read_file(folder / "rom.bin"), image);
     std::vector<std::string> left = {"plain.bin", "rom.bin", "script.txt"};
-    if (earlier) left.insert(left.begin(), "hack.bps");
+    if (c.earlier) left.insert(left.begin(), "hack.bps");
     EXPECT_EQ(names_in(folder), left);
   }
 }
