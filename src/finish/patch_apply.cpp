@@ -40,8 +40,17 @@ apply_result walk_ips(std::span<const std::uint8_t> patch, std::size_t source_si
     if (patch.size() - at >= 3 && std::memcmp(patch.data() + at, "EOF", 3) == 0) {
       at += 3;
       std::size_t cut = 0;
-      // A three-byte size after the end cuts the file to it.
-      if (patch.size() - at == 3 && read_big_endian(patch, at, 3, cut)) size = cut;
+      // A three-byte size after the end cuts the file to it (one past its end makes it
+      // longer, with zero bytes, as a file set to that size would be).
+      if (patch.size() - at == 3 && read_big_endian(patch, at, 3, cut)) {
+        reach = std::max(reach, cut);
+        if (write && cut > size) {
+          if (cut > target.size()) return {apply_status::target_too_large, cut, record, 0, 0};
+          std::fill(target.begin() + static_cast<std::ptrdiff_t>(size), target.begin() + static_cast<std::ptrdiff_t>(cut),
+                    std::uint8_t{0});
+        }
+        size = cut;
+      }
       if (at != patch.size()) return fault(apply_status::truncated, at);
       return {apply_status::ok, size, at, 0, 0};
     }
