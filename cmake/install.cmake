@@ -4,10 +4,11 @@
 #   target_link_libraries(my_tool PRIVATE cartpack::core)
 include(CMakePackageConfigHelpers)
 
-# The public headers: the codec contract and the format table. The other headers of
+# The public headers: the codec contract, the format table and the LZ family's encoders
+# with their workspace. The other headers of
 # src/codecs/ (the match search, the shared helpers, the test hooks) stay inside. Inside
 # the tree they are included as "codecs/..."; the installed copies say "cartpack/...".
-set(cartpack_public_headers codec.h format_table.h)
+set(cartpack_public_headers codec.h format_table.h lz_family.h)
 set(cartpack_public_include_dir ${CMAKE_CURRENT_BINARY_DIR}/include/cartpack)
 foreach(header ${cartpack_public_headers})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs/${header})

@@ -33,8 +33,11 @@ constexpr std::size_t scan_length = 16777216;
 
 // The encoders keep their match indexes in static tables (the default format's and gb's),
 // so two of them must never run at once; decoders and the search hold no state and run
-// side by side. One lock for every encoder: no table is ever shared across a race.
+// side by side. One lock for every encoder: no table is ever shared across a race. The
+// LZ family's encoders take their tables in a workspace: the module's one, made on the first
+// encode that needs it and kept, used under the same lock.
 std::mutex encoder_lock;
+std::unique_ptr<cartpack::lz_family_workspace> lz_workspace;
 
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
@@ -264,7 +267,8 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
     throw py::type_error("encode() optimal must be True or False, not " + type_name(optimal_object));
   }
   // The shortest stream the format allows, or the original compressor's, byte for byte.
-  cartpack::encoder_fn* const encoder = optimal_object.ptr() == Py_True ? format.encode_optimal : format.encode;
+  const bool optimal = optimal_object.ptr() == Py_True;
+  const bool needs_workspace = format.encode_in_workspace != nullptr;
   const std::span<const std::uint8_t> plain = input.bytes();
   const std::size_t n = input.length();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
@@ -280,7 +284,9 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
   run_without_gil([&] {
     {
       const std::lock_guard locked(encoder_lock);
-      encoded = encoder(plain, stream);
+      if (needs_workspace && !lz_workspace) lz_workspace = std::make_unique_for_overwrite<cartpack::lz_family_workspace>();
+      encoded = needs_workspace ? cartpack::run_encoder(format, optimal, plain, stream, *lz_workspace)
+                                : (optimal ? format.encode_optimal : format.encode)(plain, stream);
     }
     // As the tool does before it writes: the stream must give the plain bytes back (a
     // format that pads may give more) and end exactly where the encoder said.

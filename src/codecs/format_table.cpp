@@ -16,6 +16,14 @@ constexpr std::array formats{
     codec_format{"oni2", decode_oni2, encode_oni2, encode_oni2_optimal, 1, oni2_max_plain_length},
     codec_format{"sprite", decode_sprite, encode_sprite, encode_sprite, sprite_group_size, buffer_size},
     codec_format{"nametable", decode_nametable, encode_nametable, encode_nametable, nametable_group_size, buffer_size},
+
+    // The Nintendo 3-bit command family and HAL's member of it: one encoder each, the
+    // shortest stream, over the caller's lz_family_workspace.
+    codec_format{"lz1", decode_lz1, nullptr, nullptr, 1, buffer_size, encode_lz1, encode_lz1},
+    codec_format{"lz2", decode_lz2, nullptr, nullptr, 1, buffer_size, encode_lz2, encode_lz2},
+    codec_format{"lz3", decode_lz3, nullptr, nullptr, 1, buffer_size, encode_lz3, encode_lz3},
+    codec_format{"lz5", decode_lz5, nullptr, nullptr, 1, buffer_size, encode_lz5, encode_lz5},
+    codec_format{"hal", decode_hal, nullptr, nullptr, 1, buffer_size, encode_hal, encode_hal},
 };
 
 }  // namespace
@@ -27,6 +35,13 @@ const codec_format* find_format(std::string_view name) {
     if (format.name == name) return &format;
   }
   return nullptr;
+}
+
+encode_result run_encoder(const codec_format& format, bool optimal, std::span<const std::uint8_t> plain,
+                          std::span<std::uint8_t> stream, lz_family_workspace& work) {
+  lz_encoder_fn* const in_workspace = optimal ? format.encode_optimal_in_workspace : format.encode_in_workspace;
+  if (in_workspace != nullptr) return in_workspace(plain, stream, work);
+  return (optimal ? format.encode_optimal : format.encode)(plain, stream);
 }
 
 }  // namespace cartpack

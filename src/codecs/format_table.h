@@ -1,6 +1,7 @@
 // The table of formats: each one's name, its decoder, its encoders (the original
-// compressor's greedy choices, and the shortest stream), and the plain lengths they take. A new format is one entry here plus its codec file (and, for the
-// tool, its command words in the driver's command table).
+// compressor's greedy choices, and the shortest stream), and the plain lengths they take.
+// A new format is one entry here plus its codec file (and, for the tool, its command words
+// in the driver's command table).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,13 @@
 #include <string_view>
 
 #include "codecs/codec.h"
+#include "codecs/lz_family.h"
 
 namespace cartpack {
+
+// An encoder whose tables live in working memory the caller owns: the LZ family's.
+using lz_encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                    lz_family_workspace& work);
 
 struct codec_format {
   std::string_view name;          // as users and error lines call it: "default", "gb", ...
@@ -18,6 +24,11 @@ struct codec_format {
   encoder_fn* encode_optimal;     // the shortest stream the format allows (encode itself where that is it)
   std::size_t plain_multiple;     // encoder takes only whole groups of this many bytes (1: any length)
   std::size_t max_plain_length;   // longest plain input the format can count
+  // The LZ family's rows: encode and encode_optimal are null, and these two take their
+  // place with the caller's workspace. Both are the one encoder, which writes the shortest
+  // stream (no original compressor is there to match). run_encoder calls whichever a row has.
+  lz_encoder_fn* encode_in_workspace = nullptr;
+  lz_encoder_fn* encode_optimal_in_workspace = nullptr;
 };
 
 // Every format, the main one first.
@@ -25,5 +36,10 @@ std::span<const codec_format> codec_formats();
 
 // The format of that name, or nullptr.
 const codec_format* find_format(std::string_view name);
+
+// The format's encoder (optimal: its shortest-stream one) run on plain; work is used only
+// by the rows whose encoders take a workspace, and one caller's work serves every format.
+encode_result run_encoder(const codec_format& format, bool optimal, std::span<const std::uint8_t> plain,
+                          std::span<std::uint8_t> stream, lz_family_workspace& work);
 
 }  // namespace cartpack

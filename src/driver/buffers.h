@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "codecs/codec.h"
+#include "codecs/lz_family.h"
 #include "driver/file_io.h"
 
 namespace cartpack {
@@ -30,6 +31,7 @@ extern std::array<std::uint8_t, buffer_size> output_buffer;  // filled by the co
 extern std::array<std::uint8_t, buffer_size> verify_buffer;  // an encode job decodes its own stream here
 extern std::array<std::uint8_t, buffer_size> restore_buffer; // the image's bytes a block replaces
 extern std::array<std::uint8_t, scan_buffer_size> scan_buffer;
+extern lz_family_workspace lz_workspace;  // the LZ family's encoder tables (about 9 MiB, touched by those encodes only)
 
 extern bool dry_run;            // --dry-run: every command runs, nothing is written
 extern bool optimal_encoding;   // --optimal: encodes write the shortest stream, not the original's

@@ -23,6 +23,12 @@ constexpr std::array words{
     command_words{"oni2", "decode_oni2", "encode_oni2"},
     command_words{"sprite", "decode_sprite", "encode_sprite"},
     command_words{"nametable", "decode_nametable", "encode_nametable"},
+
+    command_words{"lz1", "decode_lz1", "encode_lz1"},
+    command_words{"lz2", "decode_lz2", "encode_lz2"},
+    command_words{"lz3", "decode_lz3", "encode_lz3"},
+    command_words{"lz5", "decode_lz5", "encode_lz5"},
+    command_words{"hal", "decode_hal", "encode_hal"},
 };
 
 std::array<format_command, words.size()> make_commands() {

@@ -37,7 +37,8 @@ void print_usage() {
       "\n"
       "  --optimal        encodes write the shortest stream the format allows, which fits\n"
       "                   where the original compressor's may not (the block then differs\n"
-      "                   from the original's, byte for byte)\n"
+      "                   from the original's, byte for byte); lz1, lz2, lz3, lz5 and hal\n"
+      "                   have no original compressor to match and always write it\n"
       "  --dry-run        run every command and print its lines, but write nothing: not\n"
       "                   the image, no decoded file, no side file, no patch (later\n"
       "                   commands see the blocks earlier ones would have written)\n"
@@ -54,11 +55,22 @@ void print_usage() {
       "                                           of the nametable decompressor in the image\n"
       "\nFORMAT:",
       stdout);
+  // The names, then the note, in lines of at most 79 columns.
+  std::size_t column = 7;
+  const auto put_word = [&column](std::string_view word) {
+    if (column + 1 + word.size() > 79) {
+      std::fputs("\n       ", stdout);
+      column = 7;
+    }
+    std::printf(" %.*s", static_cast<int>(word.size()), word.data());
+    column += 1 + word.size();
+  };
   for (const cartpack::codec_format& format : cartpack::codec_formats()) {
-    if (format.name != "default") std::printf(" %.*s", static_cast<int>(format.name.size()), format.name.data());
+    if (format.name != "default") put_word(format.name);
   }
+  for (const std::string_view word : {"(decode", "and", "encode", "alone:", "the", "default", "format)"}) put_word(word);
   std::fputs(
-      " (decode and encode alone: the default format)\n"
+      "\n"
       "\n"
       "Exit status: 0 every command ran cleanly, 1 a problem was reported, 2 could not start.\n",
       stdout);

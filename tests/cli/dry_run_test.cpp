@@ -32,7 +32,7 @@ folder_files files_in(const fs::path& folder) {
 }
 
 std::vector<std::uint8_t> encoded(std::string_view format, std::span<const std::uint8_t> plain) {
-  return encoded_with(find_format(format)->encode, plain);
+  return encoded_as(format, plain);
 }
 
 // The image, the plain files and the folders each script starts from.
@@ -47,7 +47,8 @@ struct fixture {
     plain["p3.bin"] = make_corpus(corpus_kind::zeros, 0x40, 5);
     plain["big.bin"] = make_corpus(corpus_kind::zeros, 0x10001, 6);
     const std::pair<std::size_t, std::pair<const char*, const char*>> blocks[] = {
-        {0x100, {"rampart", "p0.bin"}}, {0x400, {"default", "p1.bin"}}, {0x800, {"gb", "p2.bin"}}};
+        {0x100, {"rampart", "p0.bin"}}, {0x400, {"default", "p1.bin"}}, {0x800, {"gb", "p2.bin"}},
+        {0x1000, {"lz3", "p1.bin"}}};
     for (const auto& [offset, block] : blocks) {
       const std::vector<std::uint8_t> stream = encoded(block.first, plain[block.second]);
       std::copy(stream.begin(), stream.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -77,7 +78,8 @@ const char* const input_names[] = {"p0.bin",    "p1.bin",   "p2.bin",      "p3.b
                                    "a.bin",     "b.bin",    "sub/c.bin",   "rom.bin",    "missing.bin",
                                    "a.bin.enc", "p1.bin.enc", "dir.bin",   "link.bin",   "ghost_target.bin",
                                    "sub/../p2.bin"};
-const char* const formats[] = {"default", "gb", "rampart", "gyruss", "sprite", "nametable", "oni2"};
+const char* const formats[] = {"default", "gb", "rampart", "gyruss", "sprite", "nametable", "oni2",
+                               "lz1", "lz2", "lz3", "lz5", "hal"};
 
 std::string decode_word(std::string_view format) {
   return format == "default" ? "decode" : "decode_" + std::string(format);

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+
+#include "codecs/format_table.h"
 
 namespace cartpack::test {
 
@@ -54,6 +57,17 @@ std::string hex_number(std::size_t value) {
 std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(buffer_size);
   const encode_result result = encode(plain, stream);
+  if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
+  stream.resize(result.stream_length);
+  return stream;
+}
+
+std::vector<std::uint8_t> encoded_as(std::string_view format, std::span<const std::uint8_t> plain, bool optimal) {
+  const codec_format* const row = find_format(format);
+  if (row == nullptr) throw std::runtime_error("a test named no format of the table");
+  static const std::unique_ptr<lz_family_workspace> work = std::make_unique<lz_family_workspace>();
+  std::vector<std::uint8_t> stream(buffer_size);
+  const encode_result result = run_encoder(*row, optimal, plain, stream, *work);
   if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
   stream.resize(result.stream_length);
   return stream;

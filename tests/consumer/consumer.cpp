@@ -1,9 +1,11 @@
 // Round-trips a block of every format the installed library knows through its public
-// API: the format table, each format's encoder and decoder, their results.
+// API: the format table, each format's encoder (through run_encoder, which gives the LZ
+// family's encoders their workspace) and decoder, their results.
 #include <cartpack/cartpack.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -23,7 +25,7 @@ std::vector<std::uint8_t> sample_block(std::size_t length) {
   return block;
 }
 
-bool round_trip(const cartpack::codec_format& format) {
+bool round_trip(const cartpack::codec_format& format, cartpack::lz_family_workspace& work) {
   const auto name = static_cast<int>(format.name.size());
   std::size_t length = std::min<std::size_t>(0x600, format.max_plain_length);
   length -= length % format.plain_multiple;
@@ -31,7 +33,7 @@ bool round_trip(const cartpack::codec_format& format) {
   std::vector<std::uint8_t> stream(cartpack::buffer_size);
   std::vector<std::uint8_t> back(cartpack::buffer_size);
 
-  const cartpack::encode_result packed = format.encode(plain, stream);
+  const cartpack::encode_result packed = cartpack::run_encoder(format, false, plain, stream, work);
   if (packed.status != cartpack::codec_status::ok) {
     std::printf("%.*s: the encoder failed with status %d\n", name, format.name.data(), static_cast<int>(packed.status));
     return false;
@@ -53,18 +55,21 @@ bool round_trip(const cartpack::codec_format& format) {
 
 int main() {
   const std::span<const cartpack::codec_format> formats = cartpack::codec_formats();
+  // The LZ family's encoders keep their tables here; the others leave it alone.
+  const auto work = std::make_unique<cartpack::lz_family_workspace>();
   int failed = 0;
   for (const cartpack::codec_format& format : formats) {
     if (cartpack::find_format(format.name) != &format) {
       std::printf("%.*s: find_format does not find it\n", static_cast<int>(format.name.size()), format.name.data());
       ++failed;
     }
-    if (!round_trip(format)) ++failed;
+    if (!round_trip(format, *work)) ++failed;
   }
   // The codecs are reachable by their own names too.
   const cartpack::codec_format* const rampart = cartpack::find_format("rampart");
   if (formats.empty() || rampart == nullptr || rampart->decode != &cartpack::decode_rampart ||
-      rampart->encode != &cartpack::encode_rampart || cartpack::find_format("no such format") != nullptr) {
+      rampart->encode != &cartpack::encode_rampart || cartpack::find_format("no such format") != nullptr ||
+      cartpack::find_format("lz2") == nullptr || cartpack::find_format("lz2")->encode_in_workspace != &cartpack::encode_lz2) {
     std::puts("the format table does not hold what the header declares");
     ++failed;
   }

@@ -19,6 +19,7 @@ TEST(Commands, EveryFormatHasItsWords) {
     EXPECT_EQ(commands[k].name, formats[k].name);
     EXPECT_EQ(commands[k].decode, formats[k].decode);
     EXPECT_EQ(commands[k].encode, formats[k].encode);
+    EXPECT_EQ(commands[k].encode_in_workspace, formats[k].encode_in_workspace);
     EXPECT_EQ(commands[k].plain_multiple, formats[k].plain_multiple);
     EXPECT_EQ(commands[k].max_plain_length, formats[k].max_plain_length);
     EXPECT_TRUE(words.insert(commands[k].decode_word).second) << commands[k].decode_word;
