@@ -204,7 +204,8 @@ py::bytes to_bytes(std::span<const std::uint8_t> data) {
 }
 
 // Where the decoder stopped and why, in the words of the tool's decode error line.
-std::string decode_fault_reason(const cartpack::decode_result& result, std::size_t stream_size) {
+std::string decode_fault_reason(const codec_format& format, const cartpack::decode_result& result,
+                                std::size_t stream_size) {
   const std::string token_at = std::to_string(result.stream_length);
   switch (result.status) {
     case codec_status::truncated:
@@ -215,7 +216,8 @@ std::string decode_fault_reason(const cartpack::decode_result& result, std::size
     case codec_status::output_full:
       return "the token at " + token_at + " would take the decoded data past " + std::to_string(buffer_size) + " bytes";
     case codec_status::bad_reference:
-      return "the copy at " + token_at + " reaches before the start of the output";
+      return "the copy at " + token_at + " reaches " +
+             (format.copies_by_address ? "outside the bytes decoded before it" : "before the start of the output");
     default:
       return "the decoder stopped";
   }
@@ -245,7 +247,7 @@ py::tuple decode(py::handle format_name, py::handle data) {
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {
-    const std::string message = command_word("decode", format) + ": " + decode_fault_reason(result, stream.size()) +
+    const std::string message = command_word("decode", format) + ": " + decode_fault_reason(format, result, stream.size()) +
                                 "; partial holds the " + std::to_string(result.decoded_length) +
                                 " bytes decoded before it";
     raise(decode_error_type, message,
@@ -384,7 +386,8 @@ PYBIND11_MODULE(_cartpack, module) {
              "Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,\n"
              "byte for byte. With optimal=True, into the shortest stream the format allows, as the\n"
              "tool's --optimal writes it (it decodes to the same bytes, but differs from the original\n"
-             "compressor's). An input the format refuses raises EncodeError.");
+             "compressor's). The LZ family's formats (lz1, lz2, lz3, lz5, hal) have only the shortest\n"
+             "stream: optimal gives the same bytes. An input the format refuses raises EncodeError.");
   module.def("find_nametable_calls", &find_nametable_calls, py::arg("image"),
              "The file offsets of the nametable blocks that the image's 65816 code loads, in the\n"
              "order of its calls, as scan_sprite prints them (the image's first 16 MiB are searched).");

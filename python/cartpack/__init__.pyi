@@ -36,7 +36,8 @@ def encode(format: str, plain: _BytesLike, optimal: bool = False) -> bytes:
     """Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,
     byte for byte. With optimal=True, into the shortest stream the format allows, as the
     tool's --optimal writes it (it decodes to the same bytes, but differs from the original
-    compressor's). An input the format refuses raises EncodeError."""
+    compressor's). The LZ family's formats (lz1, lz2, lz3, lz5, hal) have only the shortest
+    stream: optimal gives the same bytes. An input the format refuses raises EncodeError."""
 
 def find_nametable_calls(image: _BytesLike) -> list[int]:
     """The file offsets of the nametable blocks that the image's 65816 code loads, in the

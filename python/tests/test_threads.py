@@ -109,7 +109,9 @@ def rewritten_calls():
     """(id, call, the bytes it was given at one moment, at another): a writer swaps the two
     while the call runs, so its result must be the one for either."""
     for name in cartpack.formats():
-        first, second = make_data("repeats", 0x7000, seed=4), make_data("runs", 0x7000, seed=4)
+        # The LZ family's shortest-stream search takes milliseconds on 4 KiB already.
+        length = 0x1000 if name in ("lz1", "lz2", "lz3", "lz5", "hal") else 0x7000
+        first, second = make_data("repeats", length, seed=4), make_data("runs", length, seed=4)
         streams = [cartpack.encode(name, first), cartpack.encode(name, second)]
         padded = [stream.ljust(max(map(len, streams)), b"\xa5") for stream in streams]
         yield f"decode-{name}", lambda data, name=name: cartpack.decode(name, data), padded

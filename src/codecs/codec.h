@@ -17,7 +17,7 @@ enum class codec_status {
   ok,
   truncated,       // decoder: a token needs a stream byte past the end of the stream span
   output_full,     // decoder: output would pass the plain span; encoder: the stream would pass its span
-  bad_reference,   // decoder: a copy reaches before the start of the output
+  bad_reference,   // decoder: a copy reaches before the start of the output (the LZ family: or at or past the bytes written)
   bad_length,      // encoder: the plain length is not a whole number of the format's groups
   input_too_long,  // encoder: the plain length does not fit the format's count field
 };

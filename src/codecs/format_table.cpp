@@ -19,11 +19,11 @@ constexpr std::array formats{
 
     // The Nintendo 3-bit command family and HAL's member of it: one encoder each, the
     // shortest stream, over the caller's lz_family_workspace.
-    codec_format{"lz1", decode_lz1, nullptr, nullptr, 1, buffer_size, encode_lz1, encode_lz1},
-    codec_format{"lz2", decode_lz2, nullptr, nullptr, 1, buffer_size, encode_lz2, encode_lz2},
-    codec_format{"lz3", decode_lz3, nullptr, nullptr, 1, buffer_size, encode_lz3, encode_lz3},
-    codec_format{"lz5", decode_lz5, nullptr, nullptr, 1, buffer_size, encode_lz5, encode_lz5},
-    codec_format{"hal", decode_hal, nullptr, nullptr, 1, buffer_size, encode_hal, encode_hal},
+    codec_format{"lz1", decode_lz1, nullptr, nullptr, 1, buffer_size, encode_lz1, encode_lz1, true},
+    codec_format{"lz2", decode_lz2, nullptr, nullptr, 1, buffer_size, encode_lz2, encode_lz2, true},
+    codec_format{"lz3", decode_lz3, nullptr, nullptr, 1, buffer_size, encode_lz3, encode_lz3, true},
+    codec_format{"lz5", decode_lz5, nullptr, nullptr, 1, buffer_size, encode_lz5, encode_lz5, true},
+    codec_format{"hal", decode_hal, nullptr, nullptr, 1, buffer_size, encode_hal, encode_hal, true},
 };
 
 }  // namespace

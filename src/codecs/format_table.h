@@ -29,6 +29,9 @@ struct codec_format {
   // stream (no original compressor is there to match). run_encoder calls whichever a row has.
   lz_encoder_fn* encode_in_workspace = nullptr;
   lz_encoder_fn* encode_optimal_in_workspace = nullptr;
+  // A copy names its source by address, so a bad one may also point at or past the bytes
+  // decoded so far (the LZ family), not only before the output's start.
+  bool copies_by_address = false;
 };
 
 // Every format, the main one first.

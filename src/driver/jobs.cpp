@@ -81,7 +81,8 @@ void report_decode_fault(const format_command& format, std::uint32_t offset, con
       reason = detail;
       break;
     case codec_status::bad_reference:
-      std::snprintf(detail, sizeof detail, "the copy at %x reaches before the start of the output", token_at);
+      std::snprintf(detail, sizeof detail, "the copy at %x reaches %s", token_at,
+                    format.copies_by_address ? "outside the bytes decoded before it" : "before the start of the output");
       reason = detail;
       break;
     default:

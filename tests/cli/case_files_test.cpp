@@ -1,5 +1,6 @@
 // The CLI cases kept as files, one folder per case under tests/cli/cases/:
-//   script.txt        the script, run as: cartpack image.bin script.txt
+//   script.txt        the script, run as: cartpack [OPTIONS] image.bin script.txt
+//   options.txt       the OPTIONS, words separated by white space (none without the file)
 //   image.hex         the image before the run, as hex text
 //   NAME.hex          any other file the run starts with (a plain file to encode), as NAME
 //   expected/stdout, expected/stderr, expected/status    what the run gives, exactly
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,8 +78,14 @@ TEST_P(CliCase, GivesItsExpectedFiles) {
   ASSERT_TRUE(start.count("image") == 1) << source << " has no image.hex";
   for (const auto& [name, bytes] : start) write_file(folder / (name == "image" ? "image.bin" : name), bytes);
   fs::copy_file(source / "script.txt", folder / "script.txt");
+  std::vector<std::string> arguments;
+  if (fs::exists(source / "options.txt")) {
+    std::istringstream options(read_text(source / "options.txt"));
+    for (std::string word; options >> word;) arguments.push_back(word);
+  }
+  arguments.insert(arguments.end(), {"image.bin", "script.txt"});
 
-  const tool_run run = run_tool(folder, {"image.bin", "script.txt"});
+  const tool_run run = run_tool(folder, arguments);
 
   // What the run left: the image under its hex name, the script aside.
   std::map<std::string, std::vector<std::uint8_t>> left;
