@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codecs/lz_family_table.h"
 #include "codecs/lz_members.h"
@@ -190,6 +191,14 @@ TEST(LzFamilyMembers, Lz1StreamReadAsLz2GivesOtherBytes) {
   std::vector<std::uint8_t> output(buffer_size);
   const decode_result as_lz2 = lz2.decode(stream, output);
   EXPECT_EQ(as_lz2.status, codec_status::bad_reference);  // address 0100 lies past the output
+  // 00 .. ff, 80 .. 7f, then a copy of 4 from 01 00: address 0001 in LZ1, 0100 in LZ2.
+  const std::vector<std::uint8_t> both = from_hex("ec ff 00 ec ff 80 83 01 00 ff");
+  for (const auto& [codec, copied] : {std::pair{&lz1, "01 02 03 04"}, std::pair{&lz2, "80 81 82 83"}}) {
+    const decode_result read = codec->decode(both, output);
+    ASSERT_EQ(read.status, codec_status::ok) << codec->name;
+    EXPECT_EQ(read.decoded_length, 516u);
+    EXPECT_EQ(to_hex(std::span(output).subspan(512, 4)), copied) << codec->name;
+  }
   for (const auto kind : {test::corpus_kind::text, test::corpus_kind::tiles, test::corpus_kind::tilemap}) {
     const std::vector<std::uint8_t> data = test::make_corpus(kind, 4096, 2);
     const std::vector<std::uint8_t> lz1_stream = lz_encode(lz1, data);
