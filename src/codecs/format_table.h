@@ -1,6 +1,6 @@
 // The table of formats: each one's name, its decoder, its encoders (the original
-// compressor's greedy choices, and the shortest stream), and the plain lengths they take. A new format is one entry here plus its codec file (and, for the
-// tool, its command words in the driver's command table).
+// compressor's greedy choices, and the shortest stream), and the plain lengths they take. A new format is one entry here plus its codec file (the
+// tool's command words for it follow from its name).
 #pragma once
 
 #include <cstddef>
