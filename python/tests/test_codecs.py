@@ -135,7 +135,7 @@ def closed_mmap():
 
 @pytest.mark.parametrize("call, error, message", [
     (lambda: cartpack.decode("lz77", b""), ValueError,
-     "unknown format 'lz77'; the formats are default, gb, rampart, gyruss, oni2, sprite, nametable"),
+     "unknown format 'lz77'; the formats are " + ", ".join(cartpack.formats())),
     (lambda: cartpack.encode("", b""), ValueError, "unknown format ''; the formats are default, gb,"),
     # A name that is no valid text is an unknown format like any other.
     (lambda: cartpack.decode(b"gb", b""), ValueError, "unknown format b'gb'; the formats are default, gb,"),

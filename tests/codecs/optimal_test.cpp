@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codecs/codec.h"
+#include "codecs/format_table.h"
 #include "reference/shortest_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -114,6 +115,15 @@ void for_every_string(std::span<const std::uint8_t> values, std::size_t longest,
   }
 }
 
+// The formats of the codec table that take plain bytes of any length.
+std::vector<std::string_view> byte_format_names() {
+  std::vector<std::string_view> names;
+  for (const codec_format& format : codec_formats()) {
+    if (format.plain_multiple == 1) names.push_back(format.name);
+  }
+  return names;
+}
+
 // The byte formats on every string over two byte values up to 12 bytes and over three up
 // to 9: the values are close enough to make runs and patterns out of and far enough apart
 // to matter bitwise. One test per format, so they run side by side.
@@ -131,7 +141,7 @@ TEST_P(EveryTinyString, IsShortest) {
   for_every_string(three, 9, check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Optimal, EveryTinyString, testing::Values("default", "gb", "rampart", "gyruss", "oni2"),
+INSTANTIATE_TEST_SUITE_P(Optimal, EveryTinyString, testing::ValuesIn(byte_format_names()),
                          [](const testing::TestParamInfo<std::string_view>& format) { return std::string(format.param); });
 
 // Seeded strings of 11 to 40 bytes, over two to four values, with runs and repeats in them.
