@@ -73,14 +73,14 @@ void show_file_notice(run_state& run, const char* text, const char* path, const 
   cartpack::show_notice(run, "Notice", text, detail);
 }
 
-// --help and --version: their text must reach standard output, or the status says it did not.
-int finish_plain_output(run_state& run) {
+// --help and --version: their text must reach standard output, or the report says it did not.
+void finish_plain_output(run_state& run) {
   const bool standard_output_closed = run.console.out_closed;
   errno = 0;
-  if (!standard_output_closed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exit_clean;
+  if (!standard_output_closed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
   cartpack::report_error(run, "cannot write to standard output: %s",
                          standard_output_closed ? "it is closed" : std::strerror(errno != 0 ? errno : EIO));
-  return exit_problem;
+  run.report.output_failed = true;
 }
 
 // The working copy of runs that write nothing into the image: read whole into memory
@@ -198,30 +198,28 @@ bool shows_problem_notice(const cartpack::run_report& report) {
          report.interrupted || report.step_failed;
 }
 
-// The end of every run whose script was opened: the last notice, the image closed, and
-// the exit status, all from the run's report.
-int end_run(run_state& run) {
+// The end of every run whose script was opened: the last notice and the image closed.
+void end_run(run_state& run) {
   using namespace cartpack;
-  const run_report& report = run.report;
-  if (shows_problem_notice(report)) show_notice(run, "Problem", "Check error log!");
+  if (shows_problem_notice(run.report)) show_notice(run, "Problem", "Check error log!");
   errno = 0;
   if (!close_file(run.image.rom_file)) {
     report_error(run, "cannot close %s: %s", run.image.rom_path, std::strerror(errno != 0 ? errno : EIO));
     run.report.image_not_closed = true;
   }
+}
+
+// The exit status of a run, from its report alone.
+int exit_status(const cartpack::run_report& report) {
+  if (report.not_started) return exit_not_started;
   const bool failed = shows_problem_notice(report) || report.word_unknown || report.lines_lost ||
-                      report.image_not_closed;
+                      report.image_not_closed || report.output_failed;
   return failed ? exit_problem : exit_clean;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run, from the command line to the image closed; what it met is in its report.
+void run_command_line(run_state& run, int argc, char** argv) {
   using namespace cartpack;
-
-  static run_buffers buffers;
-  run_state run{buffers};
-
   // Before anything is opened: a standard descriptor that is not open would otherwise be
   // taken by the image, and every notice or report line would be written into it.
   bool standard_closed[3] = {false, false, false};
@@ -245,25 +243,32 @@ int main(int argc, char** argv) {
     report_error(run, "argument %d, %s, holds half of a UTF-16 surrogate pair: it is no Unicode text and names no file "
                  "this tool can open; nothing ran",
                  bad_argument, argv[bad_argument]);
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
 
   command_line line;
-  if (!read_command_line(run, argc, argv, line)) return exit_not_started;
+  if (!read_command_line(run, argc, argv, line)) {
+    run.report.not_started = true;
+    return;
+  }
   if (line.help) {
     print_usage();
-    return finish_plain_output(run);
+    finish_plain_output(run);
+    return;
   }
   if (line.version) {
     std::puts("cartpack " CARTPACK_VERSION);
-    return finish_plain_output(run);
+    finish_plain_output(run);
+    return;
   }
   run.settings = line.settings;
   const run_settings& settings = run.settings;
   image_state& image = run.image;
   if (line.image == nullptr) {
     show_notice(run, "Notice", "Enter rom file", "cartpack --help lists the usage");
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
   errno = 0;
   // A run that writes nothing into the image opens it for reading only.
@@ -284,7 +289,8 @@ int main(int argc, char** argv) {
   }
   if (image.rom_file < 0) {
     show_file_notice(run, "Rom not found", line.image, std::strerror(errno));
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
   // Encodes must land in a file that keeps them: a device, a pipe or a folder is no image.
   if (!is_regular_file(image.rom_file)) {
@@ -294,30 +300,35 @@ int main(int argc, char** argv) {
     show_file_notice(run, "Rom not found", line.image, "not a regular file");
 #endif
     close_file(image.rom_file);
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
   image.rom_path = line.image;
   image.rom_identity = identify_descriptor(image.rom_file);
   if (leaves_image_alone && !start_working_copy(run)) {
     close_file(image.rom_file);
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
   if (line.script == nullptr) {
     show_notice(run, "Notice", "Enter Script file");
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
   run.script.path = line.script;
   const bool from_stdin = std::string_view(line.script) == "-";
   if (from_stdin && standard_closed[0]) {
     report_error(run, "standard input is closed, so the script - is empty; no command ran");
     close_file(image.rom_file);
-    return exit_problem;
+    run.report.script_read_failed = true;
+    return;
   }
   errno = 0;
   std::FILE* const script = from_stdin ? stdin : open_to_read(line.script);
   if (script == nullptr) {
     show_file_notice(run, "Script not found", line.script, std::strerror(errno));
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
   run.script.identity = identify_descriptor(fileno(script));
 
@@ -325,7 +336,8 @@ int main(int argc, char** argv) {
   const script_outcome outcome = run_script(run, script);
   if (outcome == script_outcome::unreadable) {
     close_file(image.rom_file);
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
 
   // Neither is made for a script that did not run to its end.
@@ -334,5 +346,14 @@ int main(int argc, char** argv) {
   // The blocks written reach the disk itself before the run says it is done.
   if (!flush_image(run, finished)) run.report.step_failed = true;
   if (outcome == script_outcome::finished && !report_late_stop(run, finished)) run.report.interrupted = true;
-  return end_run(run);
+  end_run(run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static cartpack::run_buffers buffers;
+  cartpack::run_state run{buffers};
+  run_command_line(run, argc, argv);
+  return exit_status(run.report);
 }

@@ -29,9 +29,11 @@ struct run_settings {
   patch_kind patch = patch_kind::bps;
 };
 
-// What the run met, as the jobs and the steps record it. main turns it into the last
-// notice ("Problem: Check error log!") and the exit status, in one place.
+// What the run met, as main, the jobs and the steps record it. main turns it into the
+// last notice ("Problem: Check error log!") and the exit status, in one place.
 struct run_report {
+  bool not_started = false;        // the command line, the image or the script stopped the run before it began
+  bool output_failed = false;      // --help's or --version's text did not reach standard output
   bool job_failed = false;         // a job reported an error, or a block did not fit its limit
   bool command_malformed = false;  // a command's arguments were missing or malformed, or a word too long: it did not run
   bool word_unknown = false;       // a word named no command (its own notice says so)
