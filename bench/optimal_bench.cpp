@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec.h"
-#include "codecs/format_table.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
 #include "support/corpus.h"
 
 namespace {

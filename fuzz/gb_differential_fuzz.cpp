@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "reference/gb_reference.h"
 
 namespace {

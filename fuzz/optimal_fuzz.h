@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack::fuzz {
 

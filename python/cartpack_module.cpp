@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
 #include "codecs/codec_words.h"
-#include "codecs/format_table.h"
 #include "scan/nametable_calls.h"
 
 namespace py = pybind11;

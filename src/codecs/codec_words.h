@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "codecs/codec.h"
-#include "codecs/format_table.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
 
 namespace cartpack {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/common_length.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
 #include "codecs/shortest_path.h"

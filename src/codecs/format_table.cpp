@@ -1,5 +1,5 @@
 // The one list of formats the tool knows.
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <bit>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/common_length.h"
 #include "codecs/literal_tokens.h"
 

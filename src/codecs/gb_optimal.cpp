@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/shortest_path.h"
 

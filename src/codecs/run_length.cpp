@@ -8,7 +8,7 @@
 // 1 to 126 bytes and the end marker, nothing else.
 #include <algorithm>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/literal_tokens.h"
 
 namespace cartpack {

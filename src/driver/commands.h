@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "cartpack/format_table.h"
 #include "codecs/codec_words.h"
-#include "codecs/format_table.h"
 
 namespace cartpack {
 

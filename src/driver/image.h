@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "driver/file_io.h"
 #include "scan/nametable_calls.h"
 

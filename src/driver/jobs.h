@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 #include "driver/file_io.h"
 
 namespace cartpack {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/image.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/held_files.h"

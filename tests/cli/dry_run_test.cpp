@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <map>
 
+#include "cartpack/format_table.h"
 #include "cli/run_tool.h"
 #include "codecs/codec_words.h"
-#include "codecs/format_table.h"
 #include "finish/patch_appliers.h"
 #include "support/corpus.h"
 #include "support/hex.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack::test {
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "support/hex.h"
 
 namespace cartpack::test {

@@ -2,7 +2,7 @@
 // and seeded round trips over word data checked against the step-by-step encoder.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "reference/nametable_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/codec.h"
-#include "codecs/format_table.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
 #include "reference/shortest_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"

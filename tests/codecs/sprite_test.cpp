@@ -2,7 +2,7 @@
 // encoder refuses and seeded round trips.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack {
 
