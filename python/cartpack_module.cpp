@@ -221,8 +221,8 @@ py::tuple decode(py::handle format_name, py::handle data) {
   const std::span<const std::uint8_t> decoded = std::span(plain).first(result.decoded_length);
 
   if (result.pointer_codes != 0) {
-    const std::string message = command_word(command_verb::decode, format) + ": Problem - 7f vram ptr code detected (" +
-                                std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
+    const std::string message = command_word(command_verb::decode, format) + ": " + cartpack::pointer_code_warning +
+                                " (" + std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {

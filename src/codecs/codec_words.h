@@ -34,6 +34,10 @@ struct command_word {
 };
 command_word make_command_word(command_verb verb, const codec_format& format);
 
+// What a decode that passed over a pointer code (decode_result::pointer_codes, the 7f
+// code of the run-length formats) warns, once for each.
+constexpr char pointer_code_warning[] = "Problem - 7f vram ptr code detected";
+
 // Where the stream a decoder was given lies, and where the bytes it decoded went, for the
 // sentence that says why it stopped.
 struct decode_place {

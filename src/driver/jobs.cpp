@@ -273,7 +273,7 @@ void decode_job(run_state& run, const codec_format& format, std::uint32_t offset
   const std::span<std::uint8_t> output_buffer = run.buffers.output_buffer;
   const decode_result result = format.decode(input_buffer.first(read_length), output_buffer);
   for (std::size_t code = 0; code < result.pointer_codes; ++code) {
-    show_notice(run, "Uh oh", "Problem - 7f vram ptr code detected");
+    show_notice(run, "Uh oh", pointer_code_warning);
   }
   if (result.status == codec_status::ok) {
     print_report_line(run, "%x %x", offset, static_cast<unsigned>(offset + result.stream_length));
