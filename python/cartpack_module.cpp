@@ -304,6 +304,11 @@ py::list formats() {
   return names;
 }
 
+py::tuple plain_lengths(py::handle format_name) {
+  const codec_format& format = find_format("plain_lengths", format_name);
+  return py::make_tuple(format.plain_multiple, std::min(format.max_plain_length, buffer_size));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_cartpack, module) {
@@ -337,6 +342,9 @@ PYBIND11_MODULE(_cartpack, module) {
   }
 
   module.def("formats", &formats, "The format names, in the order of the tool's table of formats.");
+  module.def("plain_lengths", &plain_lengths, py::arg("format"),
+             "The plain lengths encode takes for the format, as (multiple, longest): every\n"
+             "multiple of the first up to the second (at most 64 KiB, a block).");
   module.def("decode", &decode, py::arg("format"), py::arg("data"),
              "Decodes the block at the start of data (any bytes-like object; only its first 64 KiB\n"
              "are read, as they are when the call starts) and returns (plain, stream_length): the\n"
