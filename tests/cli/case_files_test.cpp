@@ -45,7 +45,6 @@ const fs::path cases_folder = fs::path(CARTPACK_SOURCE_DIR) / "tests" / "cli" / 
 // The entries of a case folder that are not files for the run.
 const std::set<std::string> case_settings = {"about",      "script.txt", "args",    "command_line",
                                              "stdin",      "linux-only", "expected"};
-const std::set<std::string> run_results = {"stdout", "stderr", "status"};
 const char* const wine_suffix = ".wine";
 const char* const empty_folder_marker = ".keep";
 const char* const folder_entry = "(a folder)";
@@ -121,7 +120,7 @@ std::map<std::string, std::string> tree_of_case(const fs::path& folder, const st
       const std::string hex = read_text(entry->path());
       tree[(relative.parent_path() / relative.stem()).generic_string()] = hex_lines(from_hex(hex));
     } else {
-      ADD_FAILURE() << folder / relative << " is not a file a case may hold (the list is at the top of case_files_test.cpp)";
+      ADD_FAILURE() << folder / relative << " is not a file a case may hold (see case_files_test.cpp)";
     }
   }
   if (tree.count("image") == 1) {
@@ -223,12 +222,9 @@ TEST_P(CliCase, GivesItsExpectedFiles) {
   }
 
   for (const auto& [name, text] : results) EXPECT_EQ(text, read_text(expected_result(expected, name))) << name;
-  std::set<std::string> settings;
-  for (const std::string& name : run_results) {
-    settings.insert(name);
-    settings.insert(name + wine_suffix);
-  }
-  const std::map<std::string, std::string> expected_files = tree_of_case(expected, settings);
+  std::set<std::string> result_files;
+  for (const auto& [name, text] : results) result_files.insert({name, name + wine_suffix});
+  const std::map<std::string, std::string> expected_files = tree_of_case(expected, result_files);
   for (const auto& [name, contents] : expected_files) {
     if (left.count(name) == 0) {
       ADD_FAILURE() << "the run left no " << name;
