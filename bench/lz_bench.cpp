@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 #include "support/corpus.h"
 
 extern char** environ;

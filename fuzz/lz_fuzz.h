@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "codecs/lz_family.h"
+#include "cartpack/lz_family.h"
 #include "reference/lz_family_reference.h"
 
 namespace cartpack::fuzz {

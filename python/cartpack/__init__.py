@@ -17,6 +17,7 @@ from cartpack._cartpack import (
     encode,
     find_nametable_calls,
     formats,
+    plain_lengths,
 )
 
 __all__ = [
@@ -27,4 +28,5 @@ __all__ = [
     "encode",
     "find_nametable_calls",
     "formats",
+    "plain_lengths",
 ]

@@ -1,7 +1,10 @@
 // The one list of formats the tool knows.
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
+#include <algorithm>
 #include <array>
+
+#include "codecs/codec_words.h"
 
 namespace cartpack {
 namespace {
@@ -25,6 +28,11 @@ constexpr std::array formats{
     codec_format{"lz5", decode_lz5, nullptr, nullptr, 1, buffer_size, encode_lz5, encode_lz5, true},
     codec_format{"hal", decode_hal, nullptr, nullptr, 1, buffer_size, encode_hal, encode_hal, true},
 };
+
+// Every name fits a command word's room.
+static_assert(std::ranges::all_of(formats, [](const codec_format& format) {
+  return format.name.size() <= longest_format_name;
+}));
 
 }  // namespace
 

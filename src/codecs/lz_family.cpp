@@ -1,6 +1,6 @@
 // The family's decoder: the frame read once, each chunk run by its command's row in the
 // member's table (codecs/lz_family_table.h has the layouts).
-#include "codecs/lz_family.h"
+#include "cartpack/lz_family.h"
 
 #include <algorithm>
 #include <cstring>

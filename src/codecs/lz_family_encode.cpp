@@ -20,7 +20,7 @@
 #include <limits>
 #include <utility>
 
-#include "codecs/lz_family.h"
+#include "cartpack/lz_family.h"
 #include "codecs/lz_family_table.h"
 #include "codecs/lz_suffix.h"
 #include "codecs/shortest_path.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/lz_family.h"
+#include "cartpack/lz_family.h"
 
 namespace cartpack {
 

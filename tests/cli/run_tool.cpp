@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
 namespace cartpack::test {
 

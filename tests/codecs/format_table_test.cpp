@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 #include "codecs/lz_members.h"
 
 namespace cartpack {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
-#include "codecs/lz_family.h"
+#include "cartpack/lz_family.h"
 #include "reference/lz_family_reference.h"
 #include "support/hex.h"
 
