@@ -1,6 +1,7 @@
 // The Nintendo 3-bit command family (LZ1, LZ2, LZ3, LZ5) and HAL Laboratory's member of
 // it: decoders that read the streams as the games' routines do, and encoders that write the
-// shortest stream each format allows. The layouts are in codecs/lz_family_table.h.
+// shortest stream each format allows. The layouts are in doc/formats.md (and, as the
+// codecs read them, in src/codecs/lz_family_table.h).
 #pragma once
 
 #include <array>
