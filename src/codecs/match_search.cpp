@@ -25,6 +25,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/common_length.h"
+#include "codecs/suffix_sort.h"
 
 namespace cartpack {
 namespace {
@@ -95,7 +96,7 @@ struct range_minima {
 };
 
 struct suffix_index {
-  std::array<std::uint32_t, buffer_size> order;   // suffix starts in sorted order
+  std::array<std::int32_t, buffer_size> order;    // suffix starts in sorted order
   std::array<std::uint32_t, buffer_size> rank;    // inverse of order
   std::array<std::uint32_t, buffer_size> stack;
   std::array<std::uint32_t, buffer_size> before;  // nearest rank before with an earlier start, or none
@@ -111,6 +112,7 @@ constexpr std::uint32_t no_rank = 0xffffffff;
 
 candidate_lists lists;
 suffix_index suffixes;
+suffix_sort_area sort_area;
 
 
 constexpr std::size_t long_key_length = 8;
@@ -427,148 +429,6 @@ bool search_lists(std::span<const std::uint8_t> plain, std::size_t p, std::size_
   return true;
 }
 
-// Suffix sorting by induced sorting (SA-IS): linear in the length whatever the data.
-// Every level's arrays come from one static pool, taken and given back in stack order.
-// A level of length n over values 0 .. upper takes 3 * (upper + 2) + n + 1 + 4 * m entries,
-// m <= n / 2 the LMS positions (no two adjacent, never the last); the level below sorts m
-// names below m. The worst case over every level, plus the top level's result:
-constexpr std::size_t level_need(std::size_t n, std::size_t upper) {
-  if (n <= 2) return 0;
-  const std::size_t m = n / 2;
-  return 3 * (upper + 2) + n + 1 + 4 * m + (m == 0 ? 0 : level_need(m, m - 1));
-}
-constexpr std::size_t pool_size = 16 * buffer_size;
-static_assert(buffer_size + level_need(buffer_size, 255) <= pool_size);
-std::array<std::int32_t, pool_size> pool;
-
-std::size_t pool_used = 0;
-
-std::int32_t* take(std::size_t count) {
-  assert(pool.size() - pool_used >= count);
-  std::int32_t* const block = pool.data() + pool_used;
-  pool_used += count;
-  return block;
-}
-
-// The suffix types, a byte each: each level has at most half the length of the one above.
-constexpr std::size_t type_need(std::size_t n) { return n <= 2 ? 0 : n + type_need(n / 2); }
-std::array<std::uint8_t, 2 * buffer_size> type_pool;
-static_assert(type_need(buffer_size) <= 2 * buffer_size);
-std::size_t types_used = 0;
-
-// Writes to sa the suffix array of s[0 .. n), whose values lie in 0 .. upper: the plain
-// bytes themselves at the top level, names of substrings below it.
-template <typename Symbol>
-void induced_sort(const Symbol* s, std::size_t n, std::size_t upper, std::int32_t* sa) {
-  if (n == 0) return;
-  if (n == 1) {
-    sa[0] = 0;
-    return;
-  }
-  if (n == 2) {
-    sa[0] = s[0] < s[1] ? 0 : 1;
-    sa[1] = 1 - sa[0];
-    return;
-  }
-  const std::size_t mark = pool_used;
-  const std::size_t type_mark = types_used;
-  const auto sn = static_cast<std::int32_t>(n);
-  // Types: s_type[i] is 1 when the suffix at i sorts before the one at i + 1.
-  assert(type_pool.size() - types_used >= n);
-  std::uint8_t* const s_type = type_pool.data() + types_used;
-  types_used += n;
-  std::int32_t* const sum_l = take(upper + 2);
-  std::int32_t* const sum_s = take(upper + 2);
-  std::int32_t* const bucket = take(upper + 2);
-  std::int32_t* const lms_map = take(n + 1);
-
-  s_type[n - 1] = 0;
-  for (std::size_t i = n - 1; i-- > 0;) {
-    s_type[i] = s[i] == s[i + 1] ? s_type[i + 1] : static_cast<std::uint8_t>(s[i] < s[i + 1] ? 1 : 0);
-  }
-  std::fill_n(sum_l, upper + 2, 0);
-  std::fill_n(sum_s, upper + 2, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto value = static_cast<std::size_t>(s[i]);
-    if (s_type[i] == 0) {
-      ++sum_s[value];
-    } else {
-      ++sum_l[value + 1];
-    }
-  }
-  for (std::size_t v = 0; v <= upper; ++v) {
-    sum_s[v] += sum_l[v];
-    if (v < upper) sum_l[v + 1] += sum_s[v];
-  }
-
-  const auto induce = [&](const std::int32_t* lms, std::size_t count) {
-    std::fill_n(sa, n, -1);
-    std::copy_n(sum_s, upper + 1, bucket);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::int32_t d = lms[k];
-      if (d == sn) continue;
-      sa[bucket[s[d]]++] = d;
-    }
-    std::copy_n(sum_l, upper + 1, bucket);
-    sa[bucket[s[n - 1]]++] = sn - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::int32_t v = sa[i];
-      if (v >= 1 && s_type[v - 1] == 0) sa[bucket[s[v - 1]]++] = v - 1;
-    }
-    std::copy_n(sum_l, upper + 1, bucket);
-    for (std::size_t i = n; i-- > 0;) {
-      const std::int32_t v = sa[i];
-      if (v >= 1 && s_type[v - 1] == 1) sa[--bucket[s[v - 1] + 1]] = v - 1;
-    }
-  };
-
-  std::fill_n(lms_map, n + 1, -1);
-  std::size_t m = 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (s_type[i - 1] == 0 && s_type[i] == 1) lms_map[i] = static_cast<std::int32_t>(m++);
-  }
-  std::int32_t* const lms = take(m);
-  for (std::size_t i = 1, k = 0; i < n; ++i) {
-    if (s_type[i - 1] == 0 && s_type[i] == 1) lms[k++] = static_cast<std::int32_t>(i);
-  }
-  induce(lms, m);
-
-  if (m > 0) {
-    std::int32_t* const sorted_lms = take(m);
-    std::int32_t* const reduced = take(m);
-    std::int32_t* const reduced_sa = take(m);
-    for (std::size_t i = 0, k = 0; i < n; ++i) {
-      if (lms_map[sa[i]] != -1) sorted_lms[k++] = sa[i];
-    }
-    // Name the LMS substrings in sorted order; equal substrings share a name.
-    std::size_t names = 0;
-    reduced[lms_map[sorted_lms[0]]] = 0;
-    for (std::size_t k = 1; k < m; ++k) {
-      std::int32_t left = sorted_lms[k - 1];
-      std::int32_t right = sorted_lms[k];
-      const std::int32_t end_left = lms_map[left] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[left] + 1] : sn;
-      const std::int32_t end_right = lms_map[right] + 1 < static_cast<std::int32_t>(m) ? lms[lms_map[right] + 1] : sn;
-      bool same = true;
-      if (end_left - left != end_right - right) {
-        same = false;
-      } else {
-        while (left < end_left && s[left] == s[right]) {
-          ++left;
-          ++right;
-        }
-        if (left == sn || s[left] != s[right]) same = false;
-      }
-      if (!same) ++names;
-      reduced[lms_map[sorted_lms[k]]] = static_cast<std::int32_t>(names);
-    }
-    induced_sort(reduced, m, names, reduced_sa);
-    for (std::size_t k = 0; k < m; ++k) sorted_lms[k] = lms[reduced_sa[k]];
-    induce(sorted_lms, m);
-  }
-  pool_used = mark;
-  types_used = type_mark;
-}
-
 void build_minima(range_minima& minima, std::size_t n, std::size_t blocks_used) {
   std::fill(minima.value.begin() + static_cast<std::ptrdiff_t>(n),
             minima.value.begin() + static_cast<std::ptrdiff_t>(blocks_used * block_size), std::uint16_t{0});
@@ -589,15 +449,8 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
   suffix_index& s = suffixes;
 
-  pool_used = 0;
-  types_used = 0;
-  std::int32_t* const sorted = take(n);
-  induced_sort(plain.data(), n, 255, sorted);
-  pool_used = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    s.order[r] = static_cast<std::uint32_t>(sorted[r]);
-    s.rank[s.order[r]] = static_cast<std::uint32_t>(r);
-  }
+  sort_suffixes(plain, std::span(s.order).first(n), sort_area);
+  for (std::size_t r = 0; r < n; ++r) s.rank[static_cast<std::size_t>(s.order[r])] = static_cast<std::uint32_t>(r);
 
   // What each suffix shares with the one sorted before it (Kasai: walking the starts in
   // text order, that length drops by at most one from one start to the next).
@@ -609,7 +462,7 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
       s.shared.value[0] = 0;
       continue;
     }
-    const std::size_t j = s.order[r - 1];
+    const auto j = static_cast<std::size_t>(s.order[r - 1]);
     while (i + common < n && j + common < n && plain[i + common] == plain[j + common]) ++common;
     s.shared.value[r] = static_cast<std::uint16_t>(std::min(common, longest_copy));
     if (common > 0) --common;
@@ -621,7 +474,9 @@ void build_suffix_index(std::span<const std::uint8_t> plain) {
 
   // Nearest ranks on either side whose suffix starts earlier: one stack pass each way.
   // A stack entry holds the start in its high 16 bits and the rank in its low 16 bits.
-  const auto entry = [&](std::size_t r) { return s.order[r] << 16 | static_cast<std::uint32_t>(r); };
+  const auto entry = [&](std::size_t r) {
+    return static_cast<std::uint32_t>(s.order[r]) << 16 | static_cast<std::uint32_t>(r);
+  };
   std::size_t top = 0;
   for (std::size_t r = 0; r < n; ++r) {
     const std::uint32_t here = entry(r);
@@ -814,10 +669,7 @@ bool no_copy_can_start(std::size_t p) { return first_possible_copy(p, p + 1) != 
 std::size_t no_copy_test_lag(std::size_t p) { return p > filter.filled ? p - filter.filled : 0; }
 
 void sort_suffixes(std::span<const std::uint8_t> plain, std::span<std::int32_t> order) {
-  assert(order.size() == plain.size() && plain.size() <= buffer_size);
-  pool_used = 0;
-  types_used = 0;
-  induced_sort(plain.data(), plain.size(), 255, order.data());
+  sort_suffixes(plain, order, sort_area);
 }
 
 }  // namespace cartpack

@@ -198,6 +198,28 @@ TEST(MatchSearch, SuffixSortAsAPlainSort) {
   std::vector<std::uint8_t> falling(4096);
   for (std::size_t i = 0; i < falling.size(); ++i) falling[i] = static_cast<std::uint8_t>(255 - i % 256);
   expect_sorted_as_plain(falling, "falling bytes");
+  // Rising: every position but the last is S, and the LMS positions are as sparse as can be.
+  std::vector<std::uint8_t> rising(4096);
+  for (std::size_t i = 0; i < rising.size(); ++i) rising[i] = static_cast<std::uint8_t>(i % 256);
+  expect_sorted_as_plain(rising, "rising bytes");
+}
+
+// Every string of up to 9 symbols over three values: each way the types, the LMS
+// positions and their names can fall at the ends of a short input.
+TEST(MatchSearch, SuffixSortOfEveryShortString) {
+  for (std::size_t size = 1; size <= 9; ++size) {
+    std::vector<std::uint8_t> plain(size, 0);
+    for (;;) {
+      std::string shown;
+      for (const std::uint8_t byte : plain) shown += static_cast<char>('0' + byte);
+      expect_sorted_as_plain(plain, shown);
+      if (HasFatalFailure()) return;
+      std::size_t k = 0;
+      while (k < size && plain[k] == 2) plain[k++] = 0;
+      if (k == size) break;
+      ++plain[k];
+    }
+  }
 }
 
 }  // namespace
