@@ -3,10 +3,11 @@
 // much (two-letter data, tiles), so its time is part of those encodes.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "codecs/codec.h"
-#include "codecs/match_search.h"
+#include "codecs/suffix_sort.h"
 #include "support/corpus.h"
 
 namespace {
@@ -16,8 +17,9 @@ using namespace cartpack;
 void sort_bench(benchmark::State& state, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
   std::vector<std::int32_t> order(plain.size());
+  const auto area = std::make_unique<suffix_sort_area>();
   for (auto _ : state) {
-    sort_suffixes(plain, order);
+    sort_suffixes(plain, order, *area);
     benchmark::DoNotOptimize(order.data());
     benchmark::ClobberMemory();
   }

@@ -1,9 +1,12 @@
 // The default format's copy search: the longest earlier copy at a position, exact, over
 // indexes held in fixed static tables. Any parse of the format (the greedy encoder, an
 // optimal one) opens a search over its plain bytes, asks at the positions it wants, and
-// closes it. Internal to the codecs: not an installed header.
+// closes it. Its parts: a bit filter that rules positions out (key_filter.*), candidate
+// lists (candidate_lists.*), a suffix array index (suffix_index.*, suffix_sort.*), and the
+// choice between them here. Internal to the codecs: not an installed header.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -64,9 +67,60 @@ std::size_t first_possible_copy(std::size_t from, std::size_t end);
 // directly for a few positions instead.
 std::size_t no_copy_test_lag(std::size_t p);
 
-// Writes to order the starts of every suffix of plain in sorted order (a suffix that is a
-// prefix of another sorts first); order.size() == plain.size() <= buffer_size. The suffix
-// array index is built on it; exposed so tests can hold it against a plain sort.
-void sort_suffixes(std::span<const std::uint8_t> plain, std::span<std::int32_t> order);
+// A stretch of literals in a parse that takes a copy wherever one starts: from p, where no
+// copy starts (find_longest_copy(p) found none), every position up to end is a literal for
+// want of a copy, and next is find_longest_copy(end). The stretch stops where a copy may
+// start, where may_begin_token(x) says another token of the format might begin at x (asked
+// only where stretch_lookahead bytes follow x), or where fewer than those bytes are left.
+// It takes in the positions in the order the search asks them most cheaply: after a long
+// copy the filter lags, so a short stretch (a changed byte in a repeat) searches directly,
+// and the filter catches up once the stretch goes on; the bytes are measured for other
+// tokens a chunk ahead, the chunk growing as the stretch goes on, and the filter answers
+// up to the first position where one may begin.
+struct literal_stretch {
+  std::size_t end;
+  copy_match next;
+};
+constexpr std::size_t stretch_lookahead = 8;
+
+template <typename token_test>
+literal_stretch pass_literal_stretch(std::span<const std::uint8_t> plain, std::size_t p, token_test may_begin_token) {
+  // Literals in a row searched without the filter before it catches up.
+  constexpr std::size_t direct_searches = 32;
+  // Positions measured ahead at once: few at first, where a copy most often comes soon.
+  constexpr std::size_t first_chunk = 8;
+  constexpr std::size_t last_chunk = 64;
+  const std::size_t n = plain.size();
+  copy_match next{0, 0};
+  bool token_ahead = false;
+  if (no_copy_test_lag(p) > direct_searches) {
+    for (std::size_t direct = 0; direct < direct_searches && next.length == 0 && n - p >= stretch_lookahead;
+         ++direct) {
+      token_ahead = may_begin_token(p);
+      if (token_ahead) break;
+      next = find_longest_copy(p + 1);
+      ++p;
+    }
+  }
+  std::size_t chunk = first_chunk;
+  std::size_t stop = p;   // no other token begins at p .. stop - 1
+  std::size_t limit = p;  // measured up to here: below it, one may begin at stop
+  while (!token_ahead && next.length == 0 && n - p >= stretch_lookahead) {
+    if (stop == limit) {
+      limit = std::min(n - stretch_lookahead + 1, stop + chunk);
+      while (stop < limit && !may_begin_token(stop)) ++stop;
+      chunk = std::min(2 * chunk, last_chunk);
+    }
+    const std::size_t q = first_possible_copy(p + 1, stop + 1);
+    if (q <= stop) {
+      next = find_longest_copy(q);
+      p = q;
+      continue;
+    }
+    p = stop;
+    token_ahead = stop < limit;
+  }
+  return {p, next};
+}
 
 }  // namespace cartpack

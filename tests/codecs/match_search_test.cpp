@@ -12,6 +12,7 @@
 #include "codecs/codec.h"
 #include "codecs/match_search.h"
 #include "codecs/match_index_name.h"
+#include "codecs/suffix_sort.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
 
@@ -169,8 +170,9 @@ std::vector<std::int32_t> plain_suffix_sort(const std::vector<std::uint8_t>& pla
 }
 
 void expect_sorted_as_plain(const std::vector<std::uint8_t>& plain, const std::string& what) {
+  static suffix_sort_area area;
   std::vector<std::int32_t> order(plain.size(), -1);
-  sort_suffixes(plain, order);
+  sort_suffixes(plain, order, area);
   ASSERT_EQ(order, plain_suffix_sort(plain)) << what;
 }
 
