@@ -10,6 +10,7 @@
 
 #include "codecs/codec.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr pair_of_encoders encoders[] = {
 
 std::size_t stream_length_of(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(room);
-  const encode_result encoded = encode(plain, stream);
+  const encode_result encoded = encode(plain, stream, test::workspace());
   return encoded.status == codec_status::ok ? encoded.stream_length : 0;
 }
 
@@ -44,7 +45,7 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
   std::vector<std::uint8_t> stream(room);
   encoder_fn* const encode = optimal ? pair->optimal : pair->greedy;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(encode(plain, stream));
+    benchmark::DoNotOptimize(encode(plain, stream, test::workspace()));
     benchmark::ClobberMemory();
   }
   const std::size_t stream_length = stream_length_of(encode, plain);

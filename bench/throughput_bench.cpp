@@ -8,6 +8,7 @@
 
 #include "codecs/format_table.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void encode_bench(benchmark::State& state, const codec_format* format, test::cor
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, plain_length_for(*format), 1);
   std::vector<std::uint8_t> stream(room);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(format->encode(plain, stream));
+    benchmark::DoNotOptimize(format->encode(plain, stream, test::workspace()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
@@ -36,7 +37,7 @@ void encode_bench(benchmark::State& state, const codec_format* format, test::cor
 void decode_bench(benchmark::State& state, const codec_format* format, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, plain_length_for(*format), 1);
   std::vector<std::uint8_t> block(room);
-  if (format->encode(plain, block).status != codec_status::ok) {
+  if (format->encode(plain, block, test::workspace()).status != codec_status::ok) {
     state.SkipWithError("the plain data does not encode");
     return;
   }

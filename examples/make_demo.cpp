@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string_view>
+#include <memory>
 #include <vector>
 
 #include "codecs/format_table.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   image[decompressor_offset] = 0x6b;
 
   std::vector<std::uint8_t> stream(cartpack::buffer_size);
+  const std::unique_ptr<cartpack::encoder_workspace> work = cartpack::make_encoder_workspace();
+  if (!work) return 1;
   std::uint32_t seed = 1;
   for (const demo_block& block : blocks) {
     const cartpack::codec_format* format = cartpack::find_format(block.format);
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::uint8_t> plain = make_plain(block.plain_length, seed++);
-    const cartpack::encode_result encoded = format->encode(plain, stream);
+    const cartpack::encode_result encoded = format->encode(plain, stream, *work);
     if (encoded.status != cartpack::codec_status::ok || block.offset + encoded.stream_length > image_size) {
       std::fprintf(stderr, "make_demo: cannot place the %.*s block\n", static_cast<int>(block.format.size()),
                    block.format.data());

@@ -11,6 +11,7 @@
 
 #include "codecs/codec.h"
 #include "reference/gb_reference.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(plain.data(), length);
 
   const std::vector<std::uint8_t> expected = cartpack::reference::gb_encode(input);
-  const cartpack::encode_result encoded = cartpack::encode_gb(input, stream);
+  const cartpack::encode_result encoded = cartpack::encode_gb(input, stream, cartpack::test::workspace());
   if (expected.size() > stream.size()) {
     if (encoded.status != cartpack::codec_status::output_full) std::abort();
     return 0;

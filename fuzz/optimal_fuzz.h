@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codecs/codec.h"
+#include "support/workspace.h"
 
 namespace cartpack::fuzz {
 
@@ -34,8 +35,8 @@ int optimal_body(encoder_fn* greedy, encoder_fn* optimal, decoder_fn* decode, st
     for (auto& byte : plain) byte = static_cast<std::uint8_t>('a' + byte % letters);
   }
 
-  const encode_result greedy_result = greedy(plain, greedy_stream);
-  const encode_result encoded = optimal(plain, optimal_stream);
+  const encode_result greedy_result = greedy(plain, greedy_stream, test::workspace());
+  const encode_result encoded = optimal(plain, optimal_stream, test::workspace());
   if (encoded.status != codec_status::ok) {
     if (greedy_result.status == codec_status::ok) std::abort();
     return 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,10 +31,14 @@ using cartpack::codec_status;
 // The scan reads the image's first 16 MiB, as the tool's scan_sprite does.
 constexpr std::size_t scan_length = 16777216;
 
-// The encoders keep their match indexes in static tables (the default format's and gb's),
-// so two of them must never run at once; decoders and the search hold no state and run
-// side by side. One lock for every encoder: no table is ever shared across a race.
-std::mutex encoder_lock;
+// The encoders build their indexes in a workspace of the caller's: each thread that
+// encodes keeps one of its own (made at its first encode, about 7 MiB, freed when the
+// thread ends), so a call never shares one with another and encodes run side by side, as
+// decoders and the search do.
+cartpack::encoder_workspace* thread_workspace() {
+  thread_local const std::unique_ptr<cartpack::encoder_workspace> work = cartpack::make_encoder_workspace();
+  return work.get();
+}
 
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
@@ -273,15 +277,14 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
            "plain is longer than " + std::to_string(buffer_size) + " bytes, the most one block holds");
   }
 
+  cartpack::encoder_workspace* const work = thread_workspace();
+  if (work == nullptr) throw std::bad_alloc();
   std::vector<std::uint8_t> stream(buffer_size);
   std::vector<std::uint8_t> check_plain(buffer_size);
   cartpack::encode_result encoded{};
   cartpack::decode_result check{};
   run_without_gil([&] {
-    {
-      const std::lock_guard locked(encoder_lock);
-      encoded = encoder(plain, stream);
-    }
+    encoded = encoder(plain, stream, *work);
     // As the tool does before it writes: the stream must give the plain bytes back (a
     // format that pads may give more) and end exactly where the encoder said.
     if (encoded.status == codec_status::ok) {

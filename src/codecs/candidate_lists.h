@@ -11,7 +11,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/key_filter.h"
-#include "codecs/match_search.h"
+#include "codecs/copy_match.h"
 
 namespace cartpack {
 

@@ -183,7 +183,7 @@ struct kept_search {
 // coverage. Measuring the last ones first lets a search be skipped when even its longest
 // possible result could not win; the choice stays that of measuring all five. kept holds
 // the search at p when kept.at == p, and comes back with the lookahead's when it was whole.
-token weigh_tokens(std::span<const std::uint8_t> plain, std::size_t p, kept_search& kept) {
+token weigh_tokens(match_search& search, std::span<const std::uint8_t> plain, std::size_t p, kept_search& kept) {
   const std::size_t n = plain.size();
   token chosen{token_kind::literal, 1, 0};
   std::size_t best = 0;  // coverage of the choice among the candidates measured so far
@@ -205,7 +205,7 @@ token weigh_tokens(std::span<const std::uint8_t> plain, std::size_t p, kept_sear
   if (kept.at == p) {
     here = kept.found;
   } else if (longest_here >= best) {
-    here = find_longest_copy(p);
+    here = search.find_longest_copy(p);
   }
   const std::size_t later_best = best;
   weigh_back(here.length >= shortest_copy, here.length, {token_kind::copy, here.length, here.start});
@@ -218,7 +218,7 @@ token weigh_tokens(std::span<const std::uint8_t> plain, std::size_t p, kept_sear
     // when it is whole: nothing was passed over, or it found one.
     const std::size_t floor =
         std::max({shortest_copy - 1, here.length, later_best > 0 ? later_best - 1 : std::size_t{0}});
-    const copy_match ahead = find_longest_copy(p + 1, floor);
+    const copy_match ahead = search.find_longest_copy(p + 1, floor);
     kept.found = ahead;
     if (floor == shortest_copy - 1 || ahead.length != 0) kept.at = p + 1;
     if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
@@ -230,14 +230,14 @@ token weigh_tokens(std::span<const std::uint8_t> plain, std::size_t p, kept_sear
 
 }  // namespace
 
-encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_default_with(plain, stream, match_index::adaptive);
+encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                             encoder_workspace& work) {
+  return encode_default_with(plain, stream, work, match_index::adaptive);
 }
 
 namespace {
 
-// Runs over an open match search.
-encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result parse(match_search& search, std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
   const std::size_t n = plain.size();
 
   std::size_t p = 0;
@@ -289,12 +289,12 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     // the lookahead finds; the search at p + 1 then serves the next position.
     if (kept.at == p && kept.found.length == 0 && n - p >= stretch_lookahead) {
       const literal_stretch stretch =
-          pass_literal_stretch(plain, p, [&](std::size_t x) { return may_repeat(plain, x); });
+          pass_literal_stretch(search, plain, p, [&](std::size_t x) { return may_repeat(plain, x); });
       if (!pending.take(p, stretch.end - p, o)) return {codec_status::output_full, o};
       kept = {stretch.next, p};
     }
     if (p == n) break;
-    if (!write(weigh_tokens(plain, p, kept))) return {codec_status::output_full, o};
+    if (!write(weigh_tokens(search, plain, p, kept))) return {codec_status::output_full, o};
   }
 
   if (!pending.flush(o) || stream.size() - o < 1) return {codec_status::output_full, o};
@@ -305,12 +305,10 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
 }  // namespace
 
 encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  match_index index) {
+                                  encoder_workspace& work, match_index index) {
   if (plain.size() > buffer_size) return {codec_status::input_too_long, 0};
-  open_match_search(plain, index);
-  const encode_result result = parse(plain, stream);
-  close_match_search();
-  return result;
+  match_search search(work, plain, index);
+  return parse(search, plain, stream);
 }
 
 }  // namespace cartpack

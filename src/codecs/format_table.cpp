@@ -3,19 +3,25 @@
 
 #include <array>
 
+#include "codecs/workspace.h"
+
 namespace cartpack {
 namespace {
 
 // sprite and nametable have no second encoder: their greedy streams are already the
 // shortest (tests/codecs/optimal_test.cpp shows it exhaustively).
-constexpr std::array formats{
-    codec_format{"default", decode_default, encode_default, encode_default_optimal, 1, buffer_size},
-    codec_format{"gb", decode_gb, encode_gb, encode_gb_optimal, 1, buffer_size},
-    codec_format{"rampart", decode_rampart, encode_rampart, encode_rampart_optimal, 1, buffer_size},
-    codec_format{"gyruss", decode_gyruss, encode_gyruss, encode_gyruss_optimal, 1, buffer_size},
-    codec_format{"oni2", decode_oni2, encode_oni2, encode_oni2_optimal, 1, oni2_max_plain_length},
-    codec_format{"sprite", decode_sprite, encode_sprite, encode_sprite, sprite_group_size, buffer_size},
-    codec_format{"nametable", decode_nametable, encode_nametable, encode_nametable, nametable_group_size, buffer_size},
+constexpr codec_format formats[]{
+    codec_format{"default", decode_default, encode_default, encode_default_optimal, 1, buffer_size,
+                 copy_search_workspace},
+    codec_format{"gb", decode_gb, encode_gb, encode_gb_optimal, 1, buffer_size, gb_workspace},
+    codec_format{"rampart", decode_rampart, encode_rampart, encode_rampart_optimal, 1, buffer_size,
+                 run_length_workspace},
+    codec_format{"gyruss", decode_gyruss, encode_gyruss, encode_gyruss_optimal, 1, buffer_size,
+                 run_length_workspace},
+    codec_format{"oni2", decode_oni2, encode_oni2, encode_oni2_optimal, 1, oni2_max_plain_length, 0},
+    codec_format{"sprite", decode_sprite, encode_sprite, encode_sprite, sprite_group_size, buffer_size, 0},
+    codec_format{"nametable", decode_nametable, encode_nametable, encode_nametable, nametable_group_size, buffer_size,
+                 0},
 };
 
 }  // namespace

@@ -18,6 +18,9 @@ struct codec_format {
   encoder_fn* encode_optimal;     // the shortest stream the format allows (encode itself where that is it)
   std::size_t plain_multiple;     // encoder takes only whole groups of this many bytes (1: any length)
   std::size_t max_plain_length;   // longest plain input the format can count
+  // The most bytes of an encoder_workspace's tables its encoders use (0: none); every one
+  // fits encoder_workspace_size, so one workspace serves every format.
+  std::size_t workspace_size;
 };
 
 // Every format, the main one first.

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "codecs/codec.h"
-#include "codecs/match_search.h"
+#include "codecs/copy_match.h"
 #include "codecs/suffix_sort.h"
 
 namespace cartpack {

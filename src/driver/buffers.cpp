@@ -17,6 +17,7 @@ std::array<std::uint8_t, buffer_size> output_buffer{};
 std::array<std::uint8_t, buffer_size> verify_buffer{};
 std::array<std::uint8_t, buffer_size> restore_buffer{};
 std::array<std::uint8_t, scan_buffer_size> scan_buffer{};
+run_workspace workspace;
 
 bool dry_run = false;
 bool optimal_encoding = false;

@@ -9,6 +9,7 @@
 
 #include "codecs/codec.h"
 #include "driver/file_io.h"
+#include "finish/bps.h"
 
 namespace cartpack {
 
@@ -30,6 +31,14 @@ extern std::array<std::uint8_t, buffer_size> output_buffer;  // filled by the co
 extern std::array<std::uint8_t, buffer_size> verify_buffer;  // an encode job decodes its own stream here
 extern std::array<std::uint8_t, buffer_size> restore_buffer; // the image's bytes a block replaces
 extern std::array<std::uint8_t, scan_buffer_size> scan_buffer;
+
+// The tables the encoders and the BPS writer build their indexes in: the run's one
+// workspace, handed to each call (the codecs and the patch writers own none).
+struct run_workspace {
+  encoder_workspace encoders;
+  bps_workspace patches;
+};
+extern run_workspace workspace;
 
 extern bool dry_run;            // --dry-run: every command runs, nothing is written
 extern bool optimal_encoding;   // --optimal: encodes write the shortest stream, not the original's

@@ -191,8 +191,9 @@ bool write_patch(const finish_request& request, finish_state& state) {
                  hex(working_copy_size));
     return false;
   }
-  const patch_result result = request.patch == patch_kind::ips ? write_ips(source, target, patch_buffer)
-                                                               : write_bps(source, target, patch_buffer);
+  const patch_result result = request.patch == patch_kind::ips
+                                  ? write_ips(source, target, patch_buffer)
+                                  : write_bps(source, target, patch_buffer, workspace.patches);
   switch (result.status) {
     case patch_status::ok:
       break;

@@ -298,7 +298,7 @@ void encode_job(const format_command& format, std::uint32_t offset, std::uint32_
 
   const std::span<const std::uint8_t> plain = std::span(input_buffer).first(n);
   encoder_fn* const encode = optimal_encoding ? format.encode_optimal : format.encode;
-  const encode_result encoded = encode(plain, output_buffer);
+  const encode_result encoded = encode(plain, output_buffer, workspace.encoders);
   switch (encoded.status) {
     case codec_status::ok:
       break;

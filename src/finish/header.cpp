@@ -13,7 +13,7 @@ struct candidate {
   std::size_t offset;  // in the image without its copier header
 };
 
-constexpr std::array candidates{
+constexpr candidate candidates[]{
     candidate{cartridge_mapping::lorom, 0x7fc0},
     candidate{cartridge_mapping::hirom, 0xffc0},
     candidate{cartridge_mapping::exlorom, 0x407fc0},

@@ -1,4 +1,5 @@
 #include "cli/run_tool.h"
+#include "support/workspace.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -53,7 +54,7 @@ std::string hex_number(std::size_t value) {
 
 std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result result = encode(plain, stream);
+  const encode_result result = encode(plain, stream, test::workspace());
   if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
   stream.resize(result.stream_length);
   return stream;

@@ -12,6 +12,7 @@
 
 #include "codecs/codec.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack::test {
 
@@ -42,7 +43,7 @@ inline void check_encode_cases(encoder_fn* encode, decoder_fn* decode, const std
   for (const encode_case& c : cases) {
     SCOPED_TRACE(c.shows);
     std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode(c.plain, stream);
+    const encode_result encoded = encode(c.plain, stream, test::workspace());
     ASSERT_EQ(encoded.status, codec_status::ok);
     stream.resize(encoded.stream_length);
     EXPECT_EQ(to_hex(stream), to_hex(c.stream));

@@ -11,6 +11,7 @@
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::uint8_t> repeated(std::string_view hex, std::size_t count) { re
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, match_index index,
                                  codec_status* status = nullptr) {
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result encoded = encode_default_with(plain, stream, index);
+  const encode_result encoded = encode_default_with(plain, stream, test::workspace(), index);
   if (status != nullptr) *status = encoded.status;
   if (encoded.status != codec_status::ok) return {};
   stream.resize(encoded.stream_length);
@@ -188,7 +189,7 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
   const std::vector<std::uint8_t> whole = test::encode_default_reference(plain);
   for (std::size_t room = 0; room <= whole.size(); ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = encode_default(plain, std::span(stream).first(room));
+    const encode_result encoded = encode_default(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < whole.size() ? codec_status::output_full : codec_status::ok) << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
   }
@@ -198,14 +199,14 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
   for (const auto& [length, status] : {std::pair{std::size_t{65023}, codec_status::ok},
                                        std::pair{std::size_t{65024}, codec_status::output_full},
                                        std::pair{buffer_size, codec_status::output_full}}) {
-    const encode_result encoded = encode_default(std::span(noise).first(length), stream);
+    const encode_result encoded = encode_default(std::span(noise).first(length), stream, test::workspace());
     EXPECT_EQ(encoded.status, status) << "length " << length;
     if (status == codec_status::ok) {
       EXPECT_EQ(encoded.stream_length, length + 512 + 1);
     }
   }
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
-  EXPECT_EQ(encode_default(too_long, stream).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_default(too_long, stream, test::workspace()).status, codec_status::input_too_long);
 }
 
 // One call never sees what an earlier one left in the index tables.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/format_table.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -16,11 +17,11 @@ TEST(FormatTable, EveryEncoderRefusesWhatItsFormatCannotCount) {
     EXPECT_EQ(find_format(format.name), &format);
     const std::vector<std::uint8_t> longest(format.max_plain_length / format.plain_multiple * format.plain_multiple,
                                             0x41);
-    EXPECT_EQ(format.encode(longest, stream).status, codec_status::ok);
+    EXPECT_EQ(format.encode(longest, stream, test::workspace()).status, codec_status::ok);
     // One more group (or byte): too long, even where it also is no whole number of groups.
     for (const std::size_t extra : {std::size_t{1}, format.plain_multiple}) {
       const std::vector<std::uint8_t> too_long(format.max_plain_length + extra, 0x41);
-      EXPECT_EQ(format.encode(too_long, stream).status, codec_status::input_too_long) << "extra " << extra;
+      EXPECT_EQ(format.encode(too_long, stream, test::workspace()).status, codec_status::input_too_long) << "extra " << extra;
     }
   }
   EXPECT_EQ(find_format("decode"), nullptr);  // formats go by name; command words are the driver's

@@ -8,6 +8,7 @@
 #include "finish/patch_appliers.h"
 #include "finish/patch_cases.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using namespace cartpack;
 
 std::vector<std::uint8_t> write(const std::vector<std::uint8_t>& source, const std::vector<std::uint8_t>& target) {
   std::vector<std::uint8_t> patch(bps_patch_bound(source.size(), target.size()));
-  const patch_result result = write_bps(source, target, patch);
+  const patch_result result = write_bps(source, target, patch, test::patch_workspace());
   EXPECT_EQ(result.status, patch_status::ok);
   EXPECT_LE(result.patch_length, patch.size());
   patch.resize(result.status == patch_status::ok ? result.patch_length : 0);
@@ -91,7 +92,7 @@ TEST(bps, a_patch_span_too_small_is_output_full_at_every_length) {
   const std::vector<std::uint8_t> whole = write(pair.source, pair.target);
   for (std::size_t room = 0; room < whole.size(); room += 1 + room / 8) {
     std::vector<std::uint8_t> patch(room);
-    EXPECT_EQ(write_bps(pair.source, pair.target, patch).status, patch_status::output_full) << "room " << room;
+    EXPECT_EQ(write_bps(pair.source, pair.target, patch, test::patch_workspace()).status, patch_status::output_full) << "room " << room;
   }
 }
 
