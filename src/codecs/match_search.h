@@ -72,7 +72,7 @@ class match_search {
   std::span<const std::uint8_t> plain;
   match_index index;
   bool suffixes_ready = false;
-  std::size_t last_asked = 0;  // positions asked never decrease
+  [[maybe_unused]] std::size_t last_asked = 0;  // positions asked never decrease (checked in debug builds)
 };
 
 // A stretch of literals in a parse that takes a copy wherever one starts: from p, where no

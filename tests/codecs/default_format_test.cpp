@@ -2,6 +2,8 @@
 // encoder against the plain exhaustive search on a seeded corpus, with each of its indexes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "codecs/codec.h"
@@ -207,6 +209,26 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
   }
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
   EXPECT_EQ(encode_default(too_long, stream, test::workspace()).status, codec_status::input_too_long);
+}
+
+// A workspace gives the same stream whatever it held: nothing yet (its tables never
+// cleared), or another encoder's tables.
+TEST(DefaultFormat, AnyWorkspaceGivesTheSameStream) {
+  const std::vector<std::uint8_t> plain = test::make_corpus(test::corpus_kind::text, 20000, 7);
+  const std::vector<std::uint8_t> fresh = encode(plain, match_index::adaptive);
+  const std::unique_ptr<encoder_workspace> work = make_encoder_workspace();
+  ASSERT_NE(work, nullptr);
+  std::memset(work->tables, 0xa5, sizeof work->tables);
+  std::vector<std::uint8_t> stream(buffer_size);
+  const auto encoded = [&] {
+    const encode_result result = encode_default(plain, stream, *work);
+    return std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(result.stream_length));
+  };
+  EXPECT_EQ(encoded(), fresh) << "tables never cleared";
+  for (encoder_fn* other : {encode_gb, encode_gb_optimal, encode_rampart_optimal, encode_default_optimal}) {
+    other(plain, stream, *work);
+    EXPECT_EQ(encoded(), fresh) << "after another encoder";
+  }
 }
 
 // One call never sees what an earlier one left in the index tables.

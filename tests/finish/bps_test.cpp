@@ -2,6 +2,7 @@
 // byte for byte; the head and actions are checked exactly on small cases.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "finish/bps.h"
@@ -110,6 +111,36 @@ TEST(bps, the_same_input_gives_the_same_patch_whatever_ran_before) {
   const test::patch_pair large = test::random_pair(9, true);
   write(large.source, large.target);
   EXPECT_TRUE(write(small.source, small.target) == first);
+}
+
+// Each thread with a workspace of its own writes the patch one thread writes.
+TEST(bps, threads_with_workspaces_of_their_own_write_what_one_thread_writes) {
+  std::vector<test::patch_pair> pairs;
+  std::vector<std::vector<std::uint8_t>> alone;
+  for (std::uint64_t seed = 20; seed < 24; ++seed) {
+    pairs.push_back(test::random_pair(seed, true));
+    alone.push_back(write(pairs.back().source, pairs.back().target));
+  }
+  constexpr std::size_t threads = 8;
+  std::vector<std::vector<std::vector<std::uint8_t>>> written(threads);
+  std::vector<std::thread> running;
+  for (std::size_t t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const test::patch_pair& pair = pairs[(k + t) % pairs.size()];
+        std::vector<std::uint8_t> patch(bps_patch_bound(pair.source.size(), pair.target.size()));
+        const patch_result result = write_bps(pair.source, pair.target, patch, test::patch_workspace());
+        patch.resize(result.status == patch_status::ok ? result.patch_length : 0);
+        written[t].push_back(patch);
+      }
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  for (std::size_t t = 0; t < threads; ++t) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      EXPECT_EQ(written[t][k], alone[(k + t) % pairs.size()]) << "thread " << t << ", pair " << k;
+    }
+  }
 }
 
 TEST(bps, moved_and_repeated_blocks_become_copies) {
