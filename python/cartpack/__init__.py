@@ -6,7 +6,9 @@
 
 Every function takes any bytes-like object (bytes, bytearray, memoryview, mmap, array)
 and reads it as it is when the call starts: bytes in place, any other from a copy, so
-other threads may go on writing it. The GIL is released while a codec runs.
+other threads may go on writing it. The GIL is released while a codec runs, and calls
+in different threads run side by side, encodes too (each thread encodes in tables of
+its own).
 """
 
 from cartpack._cartpack import (
