@@ -32,8 +32,9 @@ void encode_bench(benchmark::State& state, test::corpus_kind kind, std::size_t s
   const std::vector<std::uint8_t> plain = corpus(kind, size);
   std::vector<std::uint8_t> stream(room);
   std::size_t stream_length = 0;
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    const encode_result encoded = encode_default(plain, stream, test::workspace());
+    const encode_result encoded = encode_default(plain, stream, work);
     stream_length = encoded.stream_length;
     benchmark::DoNotOptimize(stream.data());
   }

@@ -24,8 +24,9 @@ void gb_encode_bench(benchmark::State& state, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
   std::vector<std::uint8_t> stream(room);
   encode_result encoded{};
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    encoded = encode_gb(plain, stream, test::workspace());
+    encoded = encode_gb(plain, stream, work);
     benchmark::DoNotOptimize(encoded);
   }
   // A stream too long for the count field is refused: its length then says only how far it got.

@@ -44,8 +44,9 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, length, 1);
   std::vector<std::uint8_t> stream(room);
   encoder_fn* const encode = optimal ? pair->optimal : pair->greedy;
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(encode(plain, stream, test::workspace()));
+    benchmark::DoNotOptimize(encode(plain, stream, work));
     benchmark::ClobberMemory();
   }
   const std::size_t stream_length = stream_length_of(encode, plain);

@@ -26,8 +26,9 @@ std::size_t plain_length_for(const codec_format& format) {
 void encode_bench(benchmark::State& state, const codec_format* format, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, plain_length_for(*format), 1);
   std::vector<std::uint8_t> stream(room);
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(format->encode(plain, stream, test::workspace()));
+    benchmark::DoNotOptimize(format->encode(plain, stream, work));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));

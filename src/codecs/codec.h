@@ -1,9 +1,9 @@
 // The contract every format follows: a decoder turns the stream bytes it is given
-// into plain bytes, an encoder turns plain bytes into a stream. Both are pure
-// functions over spans: no files, no printing, no heap, no exceptions, no globals
-// read or written, and the same input always gives the same bytes. An encoder builds
-// its indexes in an encoder_workspace its caller passes, so any number of threads may
-// call the library at once, each encoding with a workspace of its own.
+// into plain bytes, an encoder turns plain bytes into a stream. Both are functions
+// over spans: no files, no printing, no heap, no exceptions, no globals or static
+// tables read or written, and the same input always gives the same bytes. An encoder
+// builds its indexes in an encoder_workspace its caller passes, so any number of threads
+// may call the library at once, each encoding with a workspace of its own.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +43,8 @@ struct encode_result {
   std::size_t stream_length;
 };
 
-// Bytes of tables the largest of the encoders needs (the default format's shortest-stream
-// encoder: its copy search's indexes and its parse's costs).
+// Bytes of tables every encoder's fit in. The largest, the default format's shortest-stream
+// encoder, takes about 6.5 MiB: its copy search's indexes and its parse's costs.
 constexpr std::size_t encoder_workspace_size = std::size_t{7} << 20;
 
 // The room an encoder builds its tables in: hash chains, a suffix array, a parse's costs.

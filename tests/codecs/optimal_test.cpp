@@ -316,7 +316,7 @@ TEST(Optimal, RefusalsAndShortSpans) {
   }
 }
 
-// Nothing an earlier call left in the static tables changes a stream.
+// Nothing an earlier call left in the workspace changes a stream.
 TEST(Optimal, SameInputSameBytesWhateverRanBefore) {
   const std::vector<std::uint8_t> tiles = test::make_corpus(test::corpus_kind::tiles, 4096, 1);
   const std::vector<std::uint8_t> zeros = test::make_corpus(test::corpus_kind::zeros, buffer_size, 1);
