@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/suffix_sort.h"
 #include "support/corpus.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 #include "support/corpus.h"
 #include "support/workspace.h"
 

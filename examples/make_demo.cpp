@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
 namespace {
 

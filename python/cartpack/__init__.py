@@ -19,6 +19,7 @@ from cartpack._cartpack import (
     encode,
     find_nametable_calls,
     formats,
+    plain_lengths,
 )
 
 __all__ = [
@@ -29,4 +30,5 @@ __all__ = [
     "encode",
     "find_nametable_calls",
     "formats",
+    "plain_lengths",
 ]

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/key_filter.h"
 #include "codecs/copy_match.h"
 

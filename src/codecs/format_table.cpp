@@ -1,8 +1,10 @@
 // The one list of formats the tool knows.
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
+#include <algorithm>
 #include <array>
 
+#include "codecs/codec_words.h"
 #include "codecs/workspace.h"
 
 namespace cartpack {
@@ -23,6 +25,11 @@ constexpr codec_format formats[]{
     codec_format{"nametable", decode_nametable, encode_nametable, encode_nametable, nametable_group_size, buffer_size,
                  0},
 };
+
+// Every name fits a command word's room.
+static_assert(std::ranges::all_of(formats, [](const codec_format& format) {
+  return format.name.size() <= longest_format_name;
+}));
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "cartpack/codec.h"
 #include "codecs/candidate_lists.h"
-#include "codecs/codec.h"
 #include "codecs/key_filter.h"
 #include "codecs/suffix_index.h"
 #include "codecs/workspace.h"

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "codecs/candidate_lists.h"
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/copy_match.h"
 #include "codecs/key_filter.h"
 #include "codecs/suffix_index.h"

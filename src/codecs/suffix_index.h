@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/copy_match.h"
 #include "codecs/suffix_sort.h"
 

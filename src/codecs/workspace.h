@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack {
 

@@ -2,7 +2,7 @@
 // writer: one of each per thread, on the heap, made at its first use.
 #pragma once
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "finish/bps.h"
 
 namespace cartpack::test {
