@@ -136,8 +136,9 @@ void write_case_tree(const fs::path& folder, const std::map<std::string, std::st
     const std::string case_name = name == "image.bin" ? "image" : name;
     if (contents == folder_entry) {
       fs::create_directories(folder / case_name);
+      const std::string& entry = name;  // clang 14 takes no structured binding into a lambda
       const bool empty = std::none_of(tree.begin(), tree.end(), [&](const auto& other) {
-        return other.first.size() > name.size() && other.first.compare(0, name.size() + 1, name + "/") == 0;
+        return other.first.size() > entry.size() && other.first.compare(0, entry.size() + 1, entry + "/") == 0;
       });
       if (empty) write_text(folder / case_name / empty_folder_marker, "");
     } else {
