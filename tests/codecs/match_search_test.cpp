@@ -44,18 +44,16 @@ void expect_every_position(std::span<const std::uint8_t> plain, std::span<const 
                            match_index index, std::size_t floor, bool ask_no_copy_first, const std::string& what) {
   SCOPED_TRACE(what + ", " + index_name(index) + ", floor " + std::to_string(floor) +
                (ask_no_copy_first ? ", no-copy test first" : ""));
-  {
-    match_search search(test::workspace(), plain, index);
-    for (std::size_t p = 0; p < plain.size(); ++p) {
-      const copy_match expected = expected_of(reference[p], floor);
-      if (ask_no_copy_first && search.no_copy_can_start(p)) {
-        ASSERT_LT(reference[p].length, shortest_copy) << "the no-copy test at " << p << " ruled out a copy";
-        continue;
-      }
-      const copy_match found = search.find_longest_copy(p, floor);
-      ASSERT_EQ(found.length, expected.length) << "at " << p;
-      ASSERT_EQ(found.start, expected.start) << "at " << p;
+  match_search search(test::workspace(), plain, index);
+  for (std::size_t p = 0; p < plain.size(); ++p) {
+    const copy_match expected = expected_of(reference[p], floor);
+    if (ask_no_copy_first && search.no_copy_can_start(p)) {
+      ASSERT_LT(reference[p].length, shortest_copy) << "the no-copy test at " << p << " ruled out a copy";
+      continue;
     }
+    const copy_match found = search.find_longest_copy(p, floor);
+    ASSERT_EQ(found.length, expected.length) << "at " << p;
+    ASSERT_EQ(found.start, expected.start) << "at " << p;
   }
 }
 
@@ -65,27 +63,25 @@ void expect_every_position(std::span<const std::uint8_t> plain, std::span<const 
 void expect_stretches(std::span<const std::uint8_t> plain, std::span<const test::reference_match> reference,
                       match_index index, const std::string& what) {
   SCOPED_TRACE(what + ", " + index_name(index) + ", stretches");
-  {
-    match_search search(test::workspace(), plain, index);
-    std::size_t p = 0;
-    std::size_t length = 1;
-    while (p < plain.size()) {
-      const std::size_t end = std::min(plain.size(), p + length);
-      const std::size_t q = search.first_possible_copy(p, end);
-      ASSERT_GE(q, p);
-      ASSERT_LE(q, end);
-      for (std::size_t x = p; x < q; ++x) ASSERT_LT(reference[x].length, shortest_copy) << "passed over " << x;
-      if (q == end) {
-        p = end;
-      } else {
-        const copy_match expected = expected_of(reference[q], shortest_copy - 1);
-        const copy_match found = search.find_longest_copy(q);
-        ASSERT_EQ(found.length, expected.length) << "at " << q;
-        ASSERT_EQ(found.start, expected.start) << "at " << q;
-        p = q + (found.length == 0 ? 1 : found.length);  // as a parse that takes the copy
-      }
-      length = length % 70 + 1;
+  match_search search(test::workspace(), plain, index);
+  std::size_t p = 0;
+  std::size_t length = 1;
+  while (p < plain.size()) {
+    const std::size_t end = std::min(plain.size(), p + length);
+    const std::size_t q = search.first_possible_copy(p, end);
+    ASSERT_GE(q, p);
+    ASSERT_LE(q, end);
+    for (std::size_t x = p; x < q; ++x) ASSERT_LT(reference[x].length, shortest_copy) << "passed over " << x;
+    if (q == end) {
+      p = end;
+    } else {
+      const copy_match expected = expected_of(reference[q], shortest_copy - 1);
+      const copy_match found = search.find_longest_copy(q);
+      ASSERT_EQ(found.length, expected.length) << "at " << q;
+      ASSERT_EQ(found.start, expected.start) << "at " << q;
+      p = q + (found.length == 0 ? 1 : found.length);  // as a parse that takes the copy
     }
+    length = length % 70 + 1;
   }
 }
 
@@ -133,13 +129,11 @@ TEST(MatchSearch, IndexesAgreeOnWholeBlocksOfSmallAlphabets) {
       for (std::size_t p = 0; p < plain.size(); ++p) by_suffixes[p] = search.find_longest_copy(p);
     }
     for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
-      {
-        match_search search(test::workspace(), plain, index);
-        for (std::size_t p = 0; p < plain.size(); ++p) {
-          const copy_match found = search.find_longest_copy(p);
-          ASSERT_EQ(found.length, by_suffixes[p].length) << index_name(index) << " at " << p;
-          ASSERT_EQ(found.start, by_suffixes[p].start) << index_name(index) << " at " << p;
-        }
+      match_search search(test::workspace(), plain, index);
+      for (std::size_t p = 0; p < plain.size(); ++p) {
+        const copy_match found = search.find_longest_copy(p);
+        ASSERT_EQ(found.length, by_suffixes[p].length) << index_name(index) << " at " << p;
+        ASSERT_EQ(found.start, by_suffixes[p].start) << index_name(index) << " at " << p;
       }
     }
     for (std::size_t p = 0; p < plain.size(); p += 509) {
@@ -246,15 +240,13 @@ TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
     const std::vector<test::reference_match> reference = reference_matches(plain);
     for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
       SCOPED_TRACE(std::string(test::corpus_name(kind)) + ", " + index_name(index));
-      {
-        match_search search(test::workspace(), plain, index);
-        for (std::size_t p = 0; p < plain.size(); ++p) {
-          const std::size_t floor = 4 + p * 7 % 23;
-          const copy_match expected = expected_of(reference[p], floor);
-          const copy_match found = search.find_longest_copy(p, floor);
-          ASSERT_EQ(found.length, expected.length) << "at " << p << ", floor " << floor;
-          ASSERT_EQ(found.start, expected.start) << "at " << p << ", floor " << floor;
-        }
+      match_search search(test::workspace(), plain, index);
+      for (std::size_t p = 0; p < plain.size(); ++p) {
+        const std::size_t floor = 4 + p * 7 % 23;
+        const copy_match expected = expected_of(reference[p], floor);
+        const copy_match found = search.find_longest_copy(p, floor);
+        ASSERT_EQ(found.length, expected.length) << "at " << p << ", floor " << floor;
+        ASSERT_EQ(found.start, expected.start) << "at " << p << ", floor " << floor;
       }
     }
   }
