@@ -1,12 +1,15 @@
 // The Python module cartpack._cartpack: every format's decoder and encoder and the
-// nametable call search, over any bytes-like object, read in place. Errors speak the
-// tool's words (the command word, hex numbers, what is wrong); the GIL is released
-// while a codec or the search runs.
+// nametable call search, over any bytes-like object (a bytes object read in place, any
+// other copied first). Errors speak the tool's words (the command word, what is wrong)
+// with numbers in decimal; the GIL is released while a codec or the search runs.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -36,11 +39,53 @@ std::mutex encoder_lock;
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
 
-std::string hex(std::size_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%zx", value);
-  return text;
+// CPython ends a thread that takes the GIL back once the interpreter has begun to
+// finalise: pthread_exit, a forced unwind through every frame above it. Through
+// pybind11's gil_scoped_release, whose destructor is noexcept, that unwind aborts the
+// process; through other frames it frees Python objects without the GIL. So no call of
+// this module is ever without the GIL then: an atexit function, which runs before
+// finalising begins, marks the exit and waits until each call that let the GIL go has it
+// back, and later calls keep it. Both are written under the GIL; the count is also read
+// by the waiting exit function, which has let the GIL go.
+bool interpreter_exiting = false;
+std::atomic<int> calls_without_gil{0};
+
+// Runs work with the GIL released, and takes it back in this frame, which is no
+// destructor and not noexcept. What work throws (it must not touch Python) comes out
+// here once the GIL is back.
+template <typename work_fn>
+void run_without_gil(const work_fn& work) {
+  if (interpreter_exiting) {
+    work();
+    return;
+  }
+  calls_without_gil.fetch_add(1);
+  PyThreadState* const thread = PyEval_SaveThread();
+  std::exception_ptr failure;
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  PyEval_RestoreThread(thread);
+  if (calls_without_gil.fetch_sub(1) == 1 && interpreter_exiting) calls_without_gil.notify_all();
+  if (failure) std::rethrow_exception(failure);
 }
+
+// The atexit function: from here on calls keep the GIL; waits for those that let it go.
+void wait_for_calls_without_gil() {
+  interpreter_exiting = true;
+  if (calls_without_gil.load() == 0) return;
+  PyThreadState* const thread = PyEval_SaveThread();
+  for (int calls = calls_without_gil.load(); calls != 0; calls = calls_without_gil.load()) {
+    calls_without_gil.wait(calls);
+  }
+  PyEval_RestoreThread(thread);
+}
+
+// A forked child has only the thread that forked, which was running Python: the calls
+// its parent's other threads had under way are not the child's to wait for.
+void forget_calls_of_other_threads() { calls_without_gil.store(0); }
 
 std::string_view status_name(codec_status status) {
   switch (status) {
@@ -65,46 +110,82 @@ std::string format_list() {
 
 std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
 
+// A name that is no valid text (bytes, a str with a lone surrogate) names no format, as
+// any unknown name; the message shows it as Python writes it.
 const codec_format& find_format(const char* function, py::handle name) {
-  if (!PyUnicode_Check(name.ptr())) {
+  const bool is_text = PyUnicode_Check(name.ptr()) != 0;
+  if (!is_text && !PyBytes_Check(name.ptr())) {
     throw py::type_error(std::string(function) + "() format must be a str, a format name such as 'gb', not " +
                          type_name(name));
   }
-  const std::string text = name.cast<std::string>();
-  const codec_format* const format = cartpack::find_format(text);
-  if (format == nullptr) {
-    throw py::value_error("unknown format '" + text + "'; the formats are " + format_list());
+  if (is_text) {
+    Py_ssize_t size = 0;
+    const char* const text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (text == nullptr) PyErr_Clear();
+    const codec_format* const format =
+        text == nullptr ? nullptr : cartpack::find_format(std::string_view(text, static_cast<std::size_t>(size)));
+    if (format != nullptr) return *format;
   }
-  return *format;
+  throw py::value_error("unknown format " + py::repr(name).cast<std::string>() + "; the formats are " + format_list());
 }
 
-// A bytes-like argument held for the call: its bytes are read where they lie, and the
-// object cannot be resized or closed until the call is done.
-class byte_view {
+bool is_closed_mmap(py::handle object) {
+  const py::object mmap_type = py::module_::import("mmap").attr("mmap");
+  return py::isinstance(object, mmap_type) && py::bool_(object.attr("closed"));
+}
+
+// The bytes of a bytes-like argument as they are when the call starts, at most limit of
+// them, fit to be read with the GIL released. A bytes object's own bytes are read where
+// they lie: nothing can change them, and the caller's reference keeps them for the call.
+// Any other object's are copied now, under the GIL: another thread may write a bytearray,
+// an array or a writable mmap or memoryview (a read-only view may show a bytearray)
+// while the codec reads, and a codec that checks a count and then reads it again must see
+// the same byte twice. No Python object is held once this is built.
+class input_bytes {
  public:
-  byte_view(const char* function, const char* argument, py::handle object) {
+  input_bytes(const char* function, const char* argument, py::handle object, std::size_t limit) {
+    if (PyBytes_Check(object.ptr())) {
+      length_ = static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()));
+      bytes_ = {reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(object.ptr())), std::min(length_, limit)};
+      return;
+    }
     if (!PyObject_CheckBuffer(object.ptr())) {
       throw py::type_error(std::string(function) + "() " + argument +
                            " must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not " +
                            type_name(object));
     }
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+    Py_buffer view{};
+    if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_SIMPLE) != 0) {
+      // A memoryview refuses with a ValueError only once released (BufferError otherwise).
+      const bool released = PyMemoryView_Check(object.ptr()) && PyErr_ExceptionMatches(PyExc_ValueError);
       PyErr_Clear();
-      throw py::type_error(std::string(function) + "() " + argument +
-                           " must be a contiguous bytes-like object; this " + type_name(object) +
+      const std::string named = std::string(function) + "() " + argument;
+      if (released) throw py::value_error(named + " is a released memoryview; it holds no bytes any more");
+      if (is_closed_mmap(object)) throw py::value_error(named + " is a closed mmap; it holds no bytes any more");
+      throw py::type_error(named + " must be a contiguous bytes-like object; this " + type_name(object) +
                            " is not contiguous (copy it with bytes() first)");
     }
+    length_ = static_cast<std::size_t>(view.len);
+    const std::size_t kept = std::min(length_, limit);
+    try {
+      copy_ = std::make_unique_for_overwrite<std::uint8_t[]>(kept);
+    } catch (...) {
+      PyBuffer_Release(&view);
+      throw;
+    }
+    if (kept != 0) std::memcpy(copy_.get(), view.buf, kept);
+    PyBuffer_Release(&view);
+    bytes_ = {copy_.get(), kept};
   }
-  byte_view(const byte_view&) = delete;
-  byte_view& operator=(const byte_view&) = delete;
-  ~byte_view() { PyBuffer_Release(&view_); }
 
-  std::span<const std::uint8_t> bytes() const {
-    return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
-  }
+  // The whole object's length, and its first bytes up to the limit.
+  std::size_t length() const { return length_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
-  Py_buffer view_{};
+  std::size_t length_ = 0;
+  std::span<const std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> copy_;
 };
 
 py::bytes to_bytes(std::span<const std::uint8_t> data) {
@@ -121,13 +202,15 @@ py::bytes to_bytes(std::span<const std::uint8_t> data) {
 
 // Where the decoder stopped and why, in the words of the tool's decode error line.
 std::string decode_fault_reason(const cartpack::decode_result& result, std::size_t stream_size) {
-  const std::string token_at = hex(result.stream_length);
+  const std::string token_at = std::to_string(result.stream_length);
   switch (result.status) {
     case codec_status::truncated:
-      if (stream_size == buffer_size) return "the stream does not end within the " + hex(buffer_size) + " bytes read";
-      return "the token at " + token_at + " runs past the end of the data at " + hex(stream_size);
+      if (stream_size == buffer_size) {
+        return "the stream does not end within the " + std::to_string(buffer_size) + " bytes read";
+      }
+      return "the token at " + token_at + " runs past the end of the data at " + std::to_string(stream_size);
     case codec_status::output_full:
-      return "the token at " + token_at + " would take the decoded data past " + hex(buffer_size) + " bytes";
+      return "the token at " + token_at + " would take the decoded data past " + std::to_string(buffer_size) + " bytes";
     case codec_status::bad_reference:
       return "the copy at " + token_at + " reaches before the start of the output";
     default:
@@ -145,15 +228,12 @@ std::string command_word(std::string_view verb, const codec_format& format) {
 
 py::tuple decode(py::handle format_name, py::handle data) {
   const codec_format& format = find_format("decode", format_name);
-  const byte_view view("decode", "data", data);
-  const std::span<const std::uint8_t> stream = view.bytes().first(std::min(view.bytes().size(), buffer_size));
+  const input_bytes input("decode", "data", data, buffer_size);
+  const std::span<const std::uint8_t> stream = input.bytes();
 
   std::vector<std::uint8_t> plain(buffer_size);
-  cartpack::decode_result result;
-  {
-    const py::gil_scoped_release unlocked;
-    result = format.decode(stream, plain);
-  }
+  cartpack::decode_result result{};
+  run_without_gil([&] { result = format.decode(stream, plain); });
   const std::span<const std::uint8_t> decoded = std::span(plain).first(result.decoded_length);
 
   if (result.pointer_codes != 0) {
@@ -163,7 +243,8 @@ py::tuple decode(py::handle format_name, py::handle data) {
   }
   if (result.status != codec_status::ok) {
     const std::string message = command_word("decode", format) + ": " + decode_fault_reason(result, stream.size()) +
-                                "; partial holds the " + hex(result.decoded_length) + " bytes decoded before it";
+                                "; partial holds the " + std::to_string(result.decoded_length) +
+                                " bytes decoded before it";
     raise(decode_error_type, message,
           {{"status", py::str(status_name(result.status))},
            {"stream_offset", py::int_(result.stream_length)},
@@ -178,26 +259,25 @@ py::tuple decode(py::handle format_name, py::handle data) {
 
 py::bytes encode(py::handle format_name, py::handle plain_object, py::handle optimal_object) {
   const codec_format& format = find_format("encode", format_name);
-  const byte_view view("encode", "plain", plain_object);
+  const input_bytes input("encode", "plain", plain_object, buffer_size);
   if (!PyBool_Check(optimal_object.ptr())) {
     throw py::type_error("encode() optimal must be True or False, not " + type_name(optimal_object));
   }
   // The shortest stream the format allows, or the original compressor's, byte for byte.
   cartpack::encoder_fn* const encoder = optimal_object.ptr() == Py_True ? format.encode_optimal : format.encode;
-  const std::span<const std::uint8_t> plain = view.bytes();
-  const std::size_t n = plain.size();
+  const std::span<const std::uint8_t> plain = input.bytes();
+  const std::size_t n = input.length();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
   if (n > buffer_size) {
     refuse(format, "input_too_long",
-           "plain is longer than " + hex(buffer_size) + " bytes, the most one block holds");
+           "plain is longer than " + std::to_string(buffer_size) + " bytes, the most one block holds");
   }
 
   std::vector<std::uint8_t> stream(buffer_size);
   std::vector<std::uint8_t> check_plain(buffer_size);
-  cartpack::encode_result encoded;
+  cartpack::encode_result encoded{};
   cartpack::decode_result check{};
-  {
-    const py::gil_scoped_release unlocked;
+  run_without_gil([&] {
     {
       const std::lock_guard locked(encoder_lock);
       encoded = encoder(plain, stream);
@@ -207,19 +287,20 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
     if (encoded.status == codec_status::ok) {
       check = format.decode(std::span(stream).first(encoded.stream_length), check_plain);
     }
-  }
+  });
   switch (encoded.status) {
     case codec_status::ok:
       break;
     case codec_status::bad_length:
-      refuse(format, status_name(encoded.status), "plain is " + hex(n) + " bytes, not a multiple of " + hex(format.plain_multiple));
+      refuse(format, status_name(encoded.status), "plain is " + std::to_string(n) + " bytes, not a multiple of " +
+                 std::to_string(format.plain_multiple));
     case codec_status::input_too_long:
       refuse(format, status_name(encoded.status),
-             "plain is " + hex(n) + " bytes, more than the " + hex(format.max_plain_length) + " the " +
-                 std::string(format.name) + " format can count");
+             "plain is " + std::to_string(n) + " bytes, more than the " + std::to_string(format.max_plain_length) +
+                 " the " + std::string(format.name) + " format can count");
     case codec_status::output_full:
       refuse(format, status_name(encoded.status),
-             "the stream for plain would pass " + hex(buffer_size) + " bytes, the most one block holds");
+             "the stream for plain would pass " + std::to_string(buffer_size) + " bytes, the most one block holds");
     default:
       refuse(format, status_name(encoded.status), "internal error: the encoder stopped on plain");
   }
@@ -232,16 +313,18 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
 }
 
 py::list find_nametable_calls(py::handle image_object) {
-  const byte_view view("find_nametable_calls", "image", image_object);
-  const std::span<const std::uint8_t> image = view.bytes().first(std::min(view.bytes().size(), scan_length));
+  // An image that is not bytes is copied too, up to 16 MiB: holding its buffer stops it
+  // being resized, not written, and a write while the search runs would give calls found
+  // in no state the image was ever in. The copy takes about as long as the search.
+  const input_bytes input("find_nametable_calls", "image", image_object, scan_length);
+  const std::span<const std::uint8_t> image = input.bytes();
   std::vector<std::uint32_t> offsets;
-  {
-    const py::gil_scoped_release unlocked;
+  run_without_gil([&] {
     for (std::size_t p = cartpack::find_nametable_call(image, 0); p < image.size();
          p = cartpack::find_nametable_call(image, p + 1)) {
       offsets.push_back(cartpack::call_block_offset(image, p));
     }
-  }
+  });
   py::list list;
   for (const std::uint32_t offset : offsets) list.append(offset);
   return list;
@@ -279,11 +362,18 @@ PYBIND11_MODULE(_cartpack, module) {
   module.attr("DecodeError") = py::reinterpret_borrow<py::object>(decode_error_type);
   module.attr("EncodeError") = py::reinterpret_borrow<py::object>(encode_error_type);
 
+  py::module_::import("atexit").attr("register")(py::cpp_function(&wait_for_calls_without_gil));
+  const py::module_ os = py::module_::import("os");
+  if (py::hasattr(os, "register_at_fork")) {
+    os.attr("register_at_fork")(py::arg("after_in_child") = py::cpp_function(&forget_calls_of_other_threads));
+  }
+
   module.def("formats", &formats, "The format names, in the order of the tool's table of formats.");
   module.def("decode", &decode, py::arg("format"), py::arg("data"),
-             "Decodes the block at the start of data (any bytes-like object, read in place; only its\n"
-             "first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the\n"
-             "number of bytes of data the block takes. A faulty stream raises DecodeError.");
+             "Decodes the block at the start of data (any bytes-like object; only its first 64 KiB\n"
+             "are read, as they are when the call starts) and returns (plain, stream_length): the\n"
+             "decoded bytes and the number of bytes of data the block takes. A faulty stream raises\n"
+             "DecodeError.");
   module.def("encode", &encode, py::arg("format"), py::arg("plain"), py::arg("optimal") = false,
              "Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,\n"
              "byte for byte. With optimal=True, into the shortest stream the format allows, as the\n"

@@ -27,9 +27,10 @@ def formats() -> list[str]:
     """The format names, in the order of the tool's table of formats."""
 
 def decode(format: str, data: _BytesLike) -> tuple[bytes, int]:
-    """Decodes the block at the start of data (any bytes-like object, read in place; only its
-    first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the
-    number of bytes of data the block takes. A faulty stream raises DecodeError."""
+    """Decodes the block at the start of data (any bytes-like object; only its first 64 KiB
+    are read, as they are when the call starts) and returns (plain, stream_length): the
+    decoded bytes and the number of bytes of data the block takes. A faulty stream raises
+    DecodeError."""
 
 def encode(format: str, plain: _BytesLike, optimal: bool = False) -> bytes:
     """Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,

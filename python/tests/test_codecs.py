@@ -68,7 +68,7 @@ def test_data_past_64_kib_is_not_read():
     with pytest.raises(cartpack.DecodeError) as caught:
         cartpack.decode("default", stream + b"\x00")
     assert caught.value.status == "truncated"
-    assert str(caught.value).startswith("decode: the stream does not end within the 10000 bytes read;")
+    assert str(caught.value).startswith("decode: the stream does not end within the 65536 bytes read;")
     assert caught.value.partial == b"\x41" * (0x7F * (BLOCK // 0x80))
 
 
@@ -121,11 +121,26 @@ def test_big_inputs_are_read_in_place():
     assert peak < (1 << 20), peak
 
 
+def released_memoryview():
+    view = memoryview(bytearray(b"abc"))
+    view.release()
+    return view
+
+
+def closed_mmap():
+    mapped = mmap.mmap(-1, 16)
+    mapped.close()
+    return mapped
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: cartpack.decode("lz77", b""), ValueError,
      "unknown format 'lz77'; the formats are default, gb, rampart, gyruss, oni2, sprite, nametable"),
     (lambda: cartpack.encode("", b""), ValueError, "unknown format ''; the formats are default, gb,"),
-    (lambda: cartpack.decode(b"gb", b""), TypeError, "decode() format must be a str, a format name such as 'gb', not bytes"),
+    # A name that is no valid text is an unknown format like any other.
+    (lambda: cartpack.decode(b"gb", b""), ValueError, "unknown format b'gb'; the formats are default, gb,"),
+    (lambda: cartpack.encode("g\udcffb", b""), ValueError, "unknown format 'g\\udcffb'; the formats are default, gb,"),
+    (lambda: cartpack.decode(bytearray(b"gb"), b""), TypeError, "decode() format must be a str, a format name such as"),
     (lambda: cartpack.encode(None, b""), TypeError, "encode() format must be a str, a format name such as 'gb', not NoneType"),
     (lambda: cartpack.decode("gb", "00 02"), TypeError,
      "decode() data must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not str"),
@@ -133,6 +148,8 @@ def test_big_inputs_are_read_in_place():
     (lambda: cartpack.find_nametable_calls(7), TypeError, "find_nametable_calls() image must be a bytes-like object"),
     (lambda: cartpack.decode("gb", memoryview(b"abcdef")[::2]), TypeError,
      "decode() data must be a contiguous bytes-like object; this memoryview is not contiguous"),
+    (lambda: cartpack.encode("gb", released_memoryview()), ValueError, "encode() plain is a released memoryview; "),
+    (lambda: cartpack.find_nametable_calls(closed_mmap()), ValueError, "find_nametable_calls() image is a closed mmap; "),
     (lambda: cartpack.decode("gb"), TypeError, None),
     (lambda: cartpack.encode("gb", b"", optimal=1), TypeError, "encode() optimal must be True or False, not int"),
 ])

@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
   }
   script_identity = identify_descriptor(fileno(script));
 
+  record_starting_size();
   const script_outcome outcome = run_script(script);
   if (outcome == script_outcome::unreadable) {
     close_file(rom_file);
@@ -291,18 +292,12 @@ int main(int argc, char** argv) {
   }
 
   // Neither is made for a script that did not run to its end.
-  if (outcome == script_outcome::finished) {
-    if (options.fix_checksum && !fix_checksum()) problem_flag = 1;
-    if (options.patch_path != nullptr && !write_patch(options.patch_path, options.patch)) problem_flag = 1;
-  }
-
+  const finish_request request{options.fix_checksum, options.patch_path, options.patch};
+  finish_state finished{};
+  if (outcome == script_outcome::finished && !finish_script(request, finished)) problem_flag = 1;
   // The blocks written reach the disk itself before the run says it is done.
-  errno = 0;
-  if (image_changed && !use_working_copy && !sync_file(rom_file)) {
-    report_error("cannot flush %s to the disk: %s; the blocks written may not all be on it", rom_path,
-                 std::strerror(errno != 0 ? errno : EIO));
-    problem_flag = 1;
-  }
+  if (!flush_image(finished)) problem_flag = 1;
+  if (outcome == script_outcome::finished && !report_late_stop(request, finished)) problem_flag = 1;
   if (problem_flag != 0) show_notice("Problem", "Check error log!");
   errno = 0;
   if (!close_file(rom_file)) {

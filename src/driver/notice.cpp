@@ -61,9 +61,10 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return 0;
 }
 
-// Formatted text, made safe to show, in one of two buffers: a message is at most a few
-// names of 259 characters and its own words, and escaping at most quadruples it.
-constexpr std::size_t text_size = 2048;
+// Formatted text, made safe to show, in one of two buffers: a message is at most two
+// names as long as the system takes (4095 bytes: a --patch name, the image's) and its own
+// words, and escaping at most quadruples it.
+constexpr std::size_t text_size = 3 * 4096;
 constexpr std::size_t shown_size = 4 * text_size + 1;
 
 const char* shown_formatted(char (&shown)[shown_size], shown_as mode, const char* format, va_list arguments) {

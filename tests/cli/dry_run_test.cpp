@@ -222,6 +222,26 @@ TEST(DryRunAndPatch, TheRealRunsOwnMistakes) {
   }
 }
 
+TEST(DryRunAndPatch, TheChecksumIsTheRealRunsToo) {
+  fixture start;
+  // A LoROM image of four banks: a printable title, map mode 20, a reset vector at 8000.
+  start.image = make_corpus(corpus_kind::text, 0x20000, 7);
+  std::fill_n(start.image.begin() + 0x7fc0, 21, std::uint8_t{'T'});
+  start.image[0x7fd5] = 0x20;
+  start.image[0x7ffc] = 0x00;
+  start.image[0x7ffd] = 0x80;
+  const char* const scripts[] = {
+      "encode_rampart 100 400 p0.bin",
+      "decode_rampart 100 a.bin",                     // changes nothing: no checksum written
+      "encode_rampart 20000 30000 p3.bin",            // grows the image past whole banks
+      "encode_rampart 100 400 p0.bin encode_rampart 7fc0 8000 p3.bin",  // overwrites the header
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    expect_same_as_real(start, script, run_three_ways(start, script, {"--fix-checksum"}));
+  }
+}
+
 TEST(DryRunAndPatch, AnImageLargerThanTheWorkingCopyRunsDryFromTheFile) {
   const fs::path real_folder = make_scratch_folder();
   const fs::path dry_folder = make_scratch_folder();

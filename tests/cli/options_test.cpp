@@ -189,8 +189,9 @@ TEST(Options, StandAnywhereBeforeTheEndOfOptions) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(read_file(folder / "rom.bin") != image, c.image_written);
     std::vector<std::string> made;
-    for (const auto& [name, bytes] : contents(folder)) {
-      if (std::find_if(before.begin(), before.end(), [&](const auto& file) { return file.first == name; }) ==
+    for (const auto& file : contents(folder)) {
+      const std::string& name = file.first;
+      if (std::find_if(before.begin(), before.end(), [&](const auto& old) { return old.first == name; }) ==
           before.end()) {
         made.push_back(name);
       }
