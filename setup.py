@@ -1,7 +1,8 @@
 """Builds the Python module cartpack with setuptools and pybind11 (pip install .).
 
-The module takes its codecs and the nametable call search straight from the sources
-of src/codecs/ and src/scan/, whatever files are there; its version and its address are
+The module takes its codecs, the nametable call search and the finishing steps (the
+checksum, IPS and BPS patches) straight from the sources of src/codecs/, src/scan/ and
+src/finish/, whatever files are there; its version and its address are
 the ones project(cartpack VERSION ... HOMEPAGE_URL ...) in CMakeLists.txt sets. The
 source distribution holds what MANIFEST.in names."""
 
@@ -40,9 +41,9 @@ def project_homepage():
 
 
 def library_sources():
-    """The codec and scan sources, as paths relative to the tree: pure functions, no
-    driver code."""
-    sources = sorted(ROOT.glob("src/codecs/*.cpp")) + sorted(ROOT.glob("src/scan/*.cpp"))
+    """The codec, scan and finishing sources, as paths relative to the tree: pure
+    functions, no driver code."""
+    sources = [path for folder in ("codecs", "scan", "finish") for path in sorted(ROOT.glob(f"src/{folder}/*.cpp"))]
     return [str(path.relative_to(ROOT)) for path in sources]
 
 
