@@ -177,10 +177,10 @@ if(TARGET cartpack_python)
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION [[
 cartpack's codecs for Python 3
 import cartpack gives Python tools (randomizers, editors, build scripts) the
-decoder and the encoder of every format cartpack knows and its scan for
-nametable blocks, with the streams and the messages of the tool. Any
-bytes-like object is read in place, and the GIL is released while a codec
-runs.]])
+decoder and the encoder of every format cartpack knows, its scan for
+nametable blocks and its finishing steps (the header's checksum, IPS and BPS
+patches made and applied), with the bytes and the messages of the tool. Any
+bytes-like object is taken, and the GIL is released while a codec runs.]])
 elseif(CARTPACK_DEBIAN_BUILD_FLAGS)
   message(WARNING "The Python module is not built (CARTPACK_PYTHON, python3-dev, pybind11-dev): "
                   "cpack will make no python3-cartpack package")
