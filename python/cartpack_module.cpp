@@ -404,12 +404,12 @@ py::object fix_checksum(py::handle image_object, py::handle original_size_object
       throw py::type_error("fix_checksum() original_size must be an int or None, not " +
                            type_name(original_size_object));
     }
-    const auto wanted = original_size_object.cast<long long>();
-    if (wanted < 0 || static_cast<unsigned long long>(wanted) > image.size()) {
-      throw py::value_error("fix_checksum() original_size is " + std::to_string(wanted) + "; the image is " +
-                            std::to_string(image.size()) + " bytes, and it only grows");
+    const py::int_ wanted = py::reinterpret_borrow<py::int_>(original_size_object);
+    if (wanted < py::int_(0) || wanted > py::int_(image.size())) {
+      throw py::value_error("fix_checksum() original_size is " + py::repr(wanted).cast<std::string>() +
+                            "; the image is " + std::to_string(image.size()) + " bytes, and it only grows");
     }
-    original_size = static_cast<std::size_t>(wanted);
+    original_size = wanted.cast<std::size_t>();
   }
   const cartpack::cartridge_header header = cartpack::find_header(image, original_size);
   if (header.status != cartpack::header_status::found) {

@@ -168,6 +168,8 @@ UnknownFormat = cartpack.UnknownFormatError
      "fix_checksum() original_size must be an int or None, not str"),
     (lambda: cartpack.fix_checksum(bytearray(0x8000), original_size=0x8001), ValueError,
      "fix_checksum() original_size is 32769; the image is 32768 bytes, and it only grows"),
+    (lambda: cartpack.fix_checksum(bytearray(0x8000), original_size=-1 << 70), ValueError,
+     "fix_checksum() original_size is -1180591620717411303424; the image is 32768 bytes"),
     (lambda: cartpack.decode("gb"), TypeError, None),
     (lambda: cartpack.encode("gb", b"", optimal=1), TypeError, "encode() optimal must be True or False, not int"),
 ])
