@@ -419,15 +419,17 @@ py::object fix_checksum(py::handle image_object, py::handle original_size_object
   }
   const std::uint16_t old_checksum = cartpack::read_checksum(image, header);
   const std::uint16_t checksum = cartpack::compute_checksum(image, header);
-  cartpack::write_checksum(image, header, checksum);
   const std::string_view mapping = cartpack::mapping_name(header.mapping);
+  // Before the write: a warning made an error leaves the image as it was.
   const cartpack::emulator_reading reading = cartpack::header_emulators_read(image, header);
   if (reading.read_elsewhere) {
-    const std::string message = "fix_checksum: emulators read an image over 4 MiB as " + std::string(cartpack::mapping_name(reading.mapping)) +
+    const std::string message = "fix_checksum: emulators read an image over 4 MiB as " +
+                                std::string(cartpack::mapping_name(reading.mapping)) +
                                 " and compare the checksum of the header at " + std::to_string(reading.offset) +
                                 ", not this " + std::string(mapping) + " one";
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
+  cartpack::write_checksum(image, header, checksum);
   return py::reinterpret_borrow<py::object>(checksum_fix_type)(
       py::str(std::string(mapping)), header.offset, header.copier_size != 0, old_checksum, checksum,
       py::bool_(cartpack::sum_is_mirrored(image.size() - header.copier_size)));

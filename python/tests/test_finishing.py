@@ -91,12 +91,18 @@ def test_fix_checksum_on_every_writable_buffer_and_twice():
         assert bytes(image) == wanted
 
 
-def test_fix_checksum_without_a_header_writes_nothing():
+def test_fix_checksum_writes_nothing_without_a_header_or_when_its_warning_is_an_error():
     for image in (bytearray(0x20000), bytearray(0x100)):
         before = bytes(image)
         with pytest.raises(ValueError, match="^fix_checksum: no cartridge header found in the image"):
             cartpack.fix_checksum(image)
         assert image == before
+    image = bytearray(CHECKSUM_CASES["LoROM over 4 MiB"][0])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match="emulators read an image over 4 MiB as ExLoROM"):
+            cartpack.fix_checksum(image)
+    assert image == CHECKSUM_CASES["LoROM over 4 MiB"][0]
 
 
 PATCH_SCRIPTS = {
