@@ -2,9 +2,9 @@
 
 The module takes its codecs, the nametable call search and the finishing steps (the
 checksum, IPS and BPS patches) straight from the sources of src/codecs/, src/scan/ and
-src/finish/, whatever files are there; its version and its address are
-the ones project(cartpack VERSION ... HOMEPAGE_URL ...) in CMakeLists.txt sets. The
-source distribution holds what MANIFEST.in names."""
+src/finish/, whatever files are there, with the public headers of include/cartpack/;
+its version and its address are the ones project(cartpack VERSION ... HOMEPAGE_URL ...)
+in CMakeLists.txt sets. The source distribution holds what MANIFEST.in names."""
 
 import re
 from pathlib import Path
@@ -65,7 +65,7 @@ if __name__ == "__main__":
             Pybind11Extension(
                 "cartpack._cartpack",
                 ["python/cartpack_module.cpp", *library_sources()],
-                include_dirs=["src"],
+                include_dirs=["include", "src"],
                 define_macros=[("CARTPACK_VERSION", f'"{version}"')],
                 cxx_std=20,
             )

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec.h"
-#include "codecs/format_table.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
+#include "codecs/codec_words.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
 #include "finish/header.h"
@@ -33,9 +34,7 @@ namespace {
 using cartpack::buffer_size;
 using cartpack::codec_format;
 using cartpack::codec_status;
-
-// The scan reads the image's first 16 MiB, as the tool's scan_sprite does.
-constexpr std::size_t scan_length = 16777216;
+using cartpack::command_verb;
 
 // The encoders keep their match indexes in static tables (the default format's and gb's),
 // so two of them must never run at once; decoders and the search hold no state and run
@@ -100,18 +99,6 @@ void wait_for_calls_without_gil() {
 // A forked child has only the thread that forked, which was running Python: the calls
 // its parent's other threads had under way are not the child's to wait for.
 void forget_calls_of_other_threads() { calls_without_gil.store(0); }
-
-std::string_view status_name(codec_status status) {
-  switch (status) {
-    case codec_status::ok: return "ok";
-    case codec_status::truncated: return "truncated";
-    case codec_status::output_full: return "output_full";
-    case codec_status::bad_reference: return "bad_reference";
-    case codec_status::bad_length: return "bad_length";
-    case codec_status::input_too_long: return "input_too_long";
-  }
-  return "unknown";
-}
 
 std::string format_list() {
   std::string names;
@@ -217,30 +204,27 @@ py::bytes to_bytes(std::span<const std::uint8_t> data) {
   throw py::error_already_set();
 }
 
-// Where the decoder stopped and why, in the words of the tool's decode error line.
-std::string decode_fault_reason(const cartpack::decode_result& result, std::size_t stream_size) {
-  const std::string token_at = std::to_string(result.stream_length);
-  switch (result.status) {
-    case codec_status::truncated:
-      if (stream_size == buffer_size) {
-        return "the stream does not end within the " + std::to_string(buffer_size) + " bytes read";
-      }
-      return "the token at " + token_at + " runs past the end of the data at " + std::to_string(stream_size);
-    case codec_status::output_full:
-      return "the token at " + token_at + " would take the decoded data past " + std::to_string(buffer_size) + " bytes";
-    case codec_status::bad_reference:
-      return "the copy at " + token_at + " reaches before the start of the output";
-    default:
-      return "the decoder stopped";
-  }
+// Messages name the tool's command for the format, as its error lines do, and say what
+// is wrong in its words, with numbers in decimal; the data are "data" and "plain".
+std::string command_word(command_verb verb, const codec_format& format) {
+  return std::string(cartpack::make_command_word(verb, format).view());
 }
 
-// Messages name the tool's command for the format, as its error lines do: the main
-// format takes the bare words, every other one its name after them.
-std::string command_word(std::string_view verb, const codec_format& format) {
-  std::string word(verb);
-  if (format.name != "default") word.append("_").append(format.name);
-  return word;
+// The longest sentence is a decode fault with a 20-digit number or three.
+constexpr std::size_t sentence_size = 256;
+
+std::string decode_fault(const cartpack::decode_result& result, std::size_t stream_size) {
+  char text[sentence_size];
+  const std::size_t length = cartpack::write_decode_fault(text, result, {0, stream_size, "data", "partial"},
+                                                          cartpack::number_style::decimal);
+  return std::string(text, length);
+}
+
+std::string encode_refusal(codec_status status, const codec_format& format, std::size_t plain_length) {
+  char text[sentence_size];
+  const std::size_t length =
+      cartpack::write_encode_refusal(text, status, format, "plain", plain_length, cartpack::number_style::decimal);
+  return std::string(text, length);
 }
 
 py::tuple decode(py::handle format_name, py::handle data) {
@@ -254,16 +238,14 @@ py::tuple decode(py::handle format_name, py::handle data) {
   const std::span<const std::uint8_t> decoded = std::span(plain).first(result.decoded_length);
 
   if (result.pointer_codes != 0) {
-    const std::string message = command_word("decode", format) + ": Problem - 7f vram ptr code detected (" +
-                                std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
+    const std::string message = command_word(command_verb::decode, format) + ": " + cartpack::pointer_code_warning +
+                                " (" + std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {
-    const std::string message = command_word("decode", format) + ": " + decode_fault_reason(result, stream.size()) +
-                                "; partial holds the " + std::to_string(result.decoded_length) +
-                                " bytes decoded before it";
+    const std::string message = command_word(command_verb::decode, format) + ": " + decode_fault(result, stream.size());
     raise(decode_error_type, message,
-          {{"status", py::str(status_name(result.status))},
+          {{"status", py::str(cartpack::status_name(result.status))},
            {"stream_offset", py::int_(result.stream_length)},
            {"partial", to_bytes(decoded)}});
   }
@@ -271,7 +253,7 @@ py::tuple decode(py::handle format_name, py::handle data) {
 }
 
 [[noreturn]] void refuse(const codec_format& format, std::string_view status, const std::string& reason) {
-  raise(encode_error_type, command_word("encode", format) + ": " + reason, {{"status", py::str(status)}});
+  raise(encode_error_type, command_word(command_verb::encode, format) + ": " + reason, {{"status", py::str(status)}});
 }
 
 py::bytes encode(py::handle format_name, py::handle plain_object, py::handle optimal_object) {
@@ -286,45 +268,31 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
   const std::size_t n = input.length();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
   if (n > buffer_size) {
-    refuse(format, "input_too_long",
-           "plain is longer than " + std::to_string(buffer_size) + " bytes, the most one block holds");
+    refuse(format, cartpack::status_name(codec_status::input_too_long),
+           encode_refusal(codec_status::input_too_long, format, n));
   }
 
   std::vector<std::uint8_t> stream(buffer_size);
   std::vector<std::uint8_t> check_plain(buffer_size);
   cartpack::encode_result encoded{};
-  cartpack::decode_result check{};
+  bool decodes_back = false;
   run_without_gil([&] {
     {
       const std::lock_guard locked(encoder_lock);
       encoded = encoder(plain, stream);
     }
-    // As the tool does before it writes: the stream must give the plain bytes back (a
-    // format that pads may give more) and end exactly where the encoder said.
+    // As the tool does before it writes.
     if (encoded.status == codec_status::ok) {
-      check = format.decode(std::span(stream).first(encoded.stream_length), check_plain);
+      decodes_back = cartpack::decodes_back(format.decode, plain, std::span(stream).first(encoded.stream_length),
+                                            check_plain);
     }
   });
-  switch (encoded.status) {
-    case codec_status::ok:
-      break;
-    case codec_status::bad_length:
-      refuse(format, status_name(encoded.status), "plain is " + std::to_string(n) + " bytes, not a multiple of " +
-                 std::to_string(format.plain_multiple));
-    case codec_status::input_too_long:
-      refuse(format, status_name(encoded.status),
-             "plain is " + std::to_string(n) + " bytes, more than the " + std::to_string(format.max_plain_length) +
-                 " the " + std::string(format.name) + " format can count");
-    case codec_status::output_full:
-      refuse(format, status_name(encoded.status),
-             "the stream for plain would pass " + std::to_string(buffer_size) + " bytes, the most one block holds");
-    default:
-      refuse(format, status_name(encoded.status), "internal error: the encoder stopped on plain");
+  if (encoded.status != codec_status::ok) {
+    refuse(format, cartpack::status_name(encoded.status), encode_refusal(encoded.status, format, n));
   }
-  const bool decodes_back = check.status == codec_status::ok && check.stream_length == encoded.stream_length &&
-                            check.decoded_length >= n && std::equal(plain.begin(), plain.end(), check_plain.begin());
   if (!decodes_back) {
-    refuse(format, "internal", "internal error: the encoded stream does not decode back to plain");
+    char text[sentence_size];
+    refuse(format, "internal", std::string(text, cartpack::write_not_decoded_back(text, "plain")));
   }
   return to_bytes(std::span(stream).first(encoded.stream_length));
 }
@@ -333,7 +301,7 @@ py::list find_nametable_calls(py::handle image_object) {
   // An image that is not bytes is copied too, up to 16 MiB: holding its buffer stops it
   // being resized, not written, and a write while the search runs would give calls found
   // in no state the image was ever in. The copy takes about as long as the search.
-  const input_bytes input("find_nametable_calls", "image", image_object, scan_length);
+  const input_bytes input("find_nametable_calls", "image", image_object, cartpack::image_limit);
   const std::span<const std::uint8_t> image = input.bytes();
   std::vector<std::uint32_t> offsets;
   run_without_gil([&] {
@@ -350,7 +318,7 @@ py::list find_nametable_calls(py::handle image_object) {
 py::object format_info(py::handle format_name) {
   const codec_format& format = find_format("format_info", format_name);
   return py::reinterpret_borrow<py::object>(format_info_type)(
-      py::str(std::string(format.name)), format.plain_multiple, format.max_plain_length,
+      py::str(std::string(format.name)), format.plain_multiple, std::min(format.max_plain_length, buffer_size),
       py::bool_(format.encode_optimal != format.encode));
 }
 
@@ -570,6 +538,11 @@ py::list formats() {
   return names;
 }
 
+py::tuple plain_lengths(py::handle format_name) {
+  const codec_format& format = find_format("plain_lengths", format_name);
+  return py::make_tuple(format.plain_multiple, std::min(format.max_plain_length, buffer_size));
+}
+
 // A named tuple type of the module, with its docstring and one for each field.
 PyObject* make_result_type(const char* name, const char* doc,
                            std::initializer_list<std::pair<const char*, const char*>> fields) {
@@ -656,6 +629,10 @@ PYBIND11_MODULE(_cartpack, module) {
   module.def("formats", &formats,
              "formats()\n--\n\n"
              "The format names, in the order of the tool's table of formats.");
+  module.def("plain_lengths", &plain_lengths, py::arg("format"),
+             "plain_lengths(format)\n--\n\n"
+             "The plain lengths encode takes for the format, as (multiple, longest): every\n"
+             "multiple of the first up to the second (at most 64 KiB, a block).");
   module.def("format_info", &format_info, py::arg("format"),
              "format_info(format)\n--\n\n"
              "The FormatInfo of a format: its group size, the longest plain data it takes and\n"

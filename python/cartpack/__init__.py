@@ -29,6 +29,7 @@ from cartpack._cartpack import (
     format_info,
     formats,
     make_patch,
+    plain_lengths,
 )
 
 __all__ = [
@@ -47,4 +48,5 @@ __all__ = [
     "format_info",
     "formats",
     "make_patch",
+    "plain_lengths",
 ]

@@ -63,6 +63,10 @@ def format_info(format: str) -> FormatInfo:
     whether its shortest-stream encoder differs from the original compressor's. An
     unknown name raises UnknownFormatError."""
 
+def plain_lengths(format: str) -> tuple[int, int]:
+    """The plain lengths encode takes for the format, as (multiple, longest): every
+    multiple of the first up to the second (at most 64 KiB, a block)."""
+
 def decode(format: str, data: _Buffer) -> tuple[bytes, int]:
     """Decodes the block at the start of data (any bytes-like object; only its first 64 KiB
     are read, as they are when the call starts) and returns (plain, stream_length): the

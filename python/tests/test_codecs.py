@@ -11,14 +11,10 @@ import pytest
 import cartpack
 from tool_runner import BLOCK, make_data
 
-# Plain lengths each encoder takes: whole groups, and oni2's count of at most 7fff bytes.
-GROUP = {"sprite": 8, "nametable": 32}
-LONGEST = {"oni2": 0x7FFF}
-
-
 def plain_lengths(name):
-    group = GROUP.get(name, 1)
-    longest = LONGEST.get(name, BLOCK) // group * group
+    """Lengths from none to the longest the format's encoder takes, in whole groups."""
+    group, longest = cartpack.plain_lengths(name)
+    longest = longest // group * group
     return sorted({0, group, 7 * group, 1000 // group * group, longest})
 
 
@@ -45,6 +41,20 @@ def test_every_format_round_trips(name, kind, optimal):
             assert decoded[:length] == plain and set(decoded[length:]) <= {0} and len(decoded) == max(2, length + length % 2)
         else:
             assert decoded == plain, (name, kind, length)
+
+
+@pytest.mark.parametrize("name", cartpack.formats())
+def test_plain_lengths_are_what_the_encoder_takes(name):
+    group, longest = cartpack.plain_lengths(name)
+    assert longest % group == 0
+    cartpack.encode(name, bytes(longest))
+    with pytest.raises(cartpack.EncodeError) as caught:
+        cartpack.encode(name, bytes(longest + group))
+    assert caught.value.status == "input_too_long"
+    if group > 1:
+        with pytest.raises(cartpack.EncodeError) as caught:
+            cartpack.encode(name, bytes(group + 1))
+        assert caught.value.status == "bad_length"
 
 
 def test_optimal_streams_are_shorter_where_the_format_allows():
@@ -138,7 +148,7 @@ UnknownFormat = cartpack.UnknownFormatError
 
 @pytest.mark.parametrize("call, error, message", [
     (lambda: cartpack.decode("lz77", b""), UnknownFormat,
-     "unknown format 'lz77'; the formats are default, gb, rampart, gyruss, oni2, sprite, nametable"),
+     "unknown format 'lz77'; the formats are " + ", ".join(cartpack.formats())),
     (lambda: cartpack.encode("", b""), UnknownFormat, "unknown format ''; the formats are default, gb,"),
     (lambda: cartpack.format_info("GB"), UnknownFormat, "unknown format 'GB'; the formats are default, gb,"),
     # A name that is no valid text is an unknown format like any other.

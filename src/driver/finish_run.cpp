@@ -11,11 +11,11 @@
 #include <span>
 #include <string_view>
 
-#include "driver/buffers.h"
 #include "driver/file_io.h"
 #include "driver/image.h"
 #include "driver/jobs.h"
 #include "driver/notice.h"
+#include "driver/run.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
 #include "finish/header.h"
@@ -23,11 +23,6 @@
 
 namespace cartpack {
 namespace {
-
-// Room for the larger of the two patches of the largest working copy.
-constexpr std::size_t patch_buffer_size =
-    std::max(ips_patch_bound(working_copy_size), bps_patch_bound(working_image_limit, working_copy_size));
-std::array<std::uint8_t, patch_buffer_size> patch_buffer;
 
 bool ends_with(const char* name, const char* extension) {
   const std::size_t length = std::strlen(name);
@@ -45,10 +40,6 @@ unsigned hex(std::size_t value) { return static_cast<unsigned>(value); }
 
 // The errno of a failed step, never 0: a short write may leave errno unset.
 int failure_reason() { return errno != 0 ? errno : EIO; }
-
-// The image's size before the script ran.
-std::uint64_t starting_size = 0;
-bool starting_size_known = false;
 
 // What a checksum line adds when emulators would not take the sum or the header as found:
 // " (...)" with one note or two, or nothing.
@@ -75,36 +66,39 @@ void describe_checksum(std::span<const std::uint8_t> image, const cartridge_head
 }
 
 // The checksum step. False after an error line, a stop signal's too.
-bool fix_checksum(const finish_request& request, finish_state& state) {
-  if (!image_changed) {
-    report_status("Checksum", "the run changed nothing in %s, so its checksum was left as it was", rom_path);
+bool fix_checksum(run_state& run, finish_state& state) {
+  const char* const rom_path = run.image.rom_path;
+  if (!run.image.image_changed) {
+    report_status(run, "Checksum", "the run changed nothing in %s, so its checksum was left as it was", rom_path);
     return true;
   }
   // The sum takes in the whole image as the run left it, read into the scan's buffer.
   std::uint64_t size = 0;
   errno = 0;
-  if (!image_size(size)) {
-    report_error("--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
+  if (!image_size(run, size)) {
+    report_error(run, "--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
                  std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
-  if (size > scan_buffer_size) {
-    report_error("--fix-checksum: %s is larger than %x bytes, the most the checksum takes; no checksum written",
-                 rom_path, hex(scan_buffer_size));
+  const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
+  if (size > scan_buffer.size()) {
+    report_error(run, "--fix-checksum: %s is larger than %x bytes, the most the checksum takes; no checksum written",
+                 rom_path, hex(scan_buffer.size()));
     return false;
   }
-  const std::ptrdiff_t count = read_image(0, std::span(scan_buffer).first(static_cast<std::size_t>(size)));
+  const std::ptrdiff_t count = read_image(run, 0, scan_buffer.first(static_cast<std::size_t>(size)));
   if (count < 0) {
-    report_error("--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
+    report_error(run, "--fix-checksum: cannot read %s: %s; no checksum written", rom_path,
                  std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
-  const std::span<const std::uint8_t> image = std::span(scan_buffer).first(static_cast<std::size_t>(count));
+  const std::span<const std::uint8_t> image = scan_buffer.first(static_cast<std::size_t>(count));
 
-  const std::size_t original_size = starting_size_known ? static_cast<std::size_t>(starting_size) : image.size();
+  const std::size_t original_size =
+      run.image.starting_size_known ? static_cast<std::size_t>(run.image.starting_size) : image.size();
   const cartridge_header header = find_header(image, original_size);
   if (header.status != header_status::found) {
-    report_error("--fix-checksum: no cartridge header found in %s (none, or more than one, at 7fc0, ffc0, 407fc0 or "
+    report_error(run, "--fix-checksum: no cartridge header found in %s (none, or more than one, at 7fc0, ffc0, 407fc0 or "
                  "40ffc0); no checksum written", rom_path);
     return false;
   }
@@ -115,8 +109,8 @@ bool fix_checksum(const finish_request& request, finish_state& state) {
 
   // The last moment a stop leaves the image's checksum as it was.
   if (stop_signal() != 0) {
-    report_error("interrupted by %s before the checksum was written; no checksum written%s",
-                 signal_name(stop_signal()), request.patch_path != nullptr ? ", no patch written" : "");
+    report_error(run, "interrupted by %s before the checksum was written; no checksum written%s",
+                 signal_name(stop_signal()), run.settings.patch_path != nullptr ? ", no patch written" : "");
     state.stop_reported = true;
     return false;
   }
@@ -128,16 +122,16 @@ bool fix_checksum(const finish_request& request, finish_state& state) {
   write_checksum(fields, at_zero, checksum);
   int error = 0;
   const block_status written =
-      write_image(header.offset + complement_field, std::span(fields).subspan(complement_field, 4), error);
+      write_image(run, header.offset + complement_field, std::span(fields).subspan(complement_field, 4), error);
   if (written != block_status::written) {
-    report_error("--fix-checksum: cannot write %s: %s; %s", rom_path, std::strerror(error != 0 ? error : EIO),
+    report_error(run, "--fix-checksum: cannot write %s: %s; %s", rom_path, std::strerror(error != 0 ? error : EIO),
                  written == block_status::partly ? "the checksum may be only partly written"
                                                  : "the checksum is as it was");
     return false;
   }
-  state.checksum_written = !use_working_copy;
+  state.checksum_written = !run.image.use_working_copy;
   const std::string_view name = mapping_name(header.mapping);
-  report_status("Checksum", "%.*s header at %x: %04x -> %04x%s", static_cast<int>(name.size()), name.data(),
+  report_status(run, "Checksum", "%.*s header at %x: %04x -> %04x%s", static_cast<int>(name.size()), name.data(),
                 hex(header.offset), old_checksum, checksum, notes);
   return true;
 }
@@ -169,56 +163,58 @@ patch_write write_patch_file(const char* path, std::span<const std::uint8_t> pat
 }
 
 // One line wherever in the patch step the stop came: nothing of the patch is written.
-void report_patch_stopped(const char* path, bool earlier, finish_state& state) {
-  report_error("interrupted by %s while writing the patch %s; no patch written%s%s%s", signal_name(stop_signal()),
+void report_patch_stopped(run_state& run, const char* path, bool earlier, finish_state& state) {
+  report_error(run, "interrupted by %s while writing the patch %s; no patch written%s%s%s", signal_name(stop_signal()),
                path, earlier ? ", the earlier " : "", earlier ? path : "", earlier ? " is kept" : "");
   state.stop_reported = true;
 }
 
 // The patch step. False after an error line, a stop signal's too.
-bool write_patch(const finish_request& request, finish_state& state) {
-  const char* const path = request.patch_path;
+bool write_patch(run_state& run, finish_state& state) {
+  const char* const path = run.settings.patch_path;
   const bool earlier = identify_path(path).known;
   // The patch of a large image takes seconds to make: a stop that came first saves them.
   if (stop_signal() != 0) {
-    report_patch_stopped(path, earlier, state);
+    report_patch_stopped(run, path, earlier, state);
     return false;
   }
-  const std::span<const std::uint8_t> source = std::span(original_image).first(original_length);
+  const std::span<const std::uint8_t> source = original_image(run);
   std::span<const std::uint8_t> target;
-  if (!working_image(target)) {
-    report_error("--patch %s: the run writes past %x, further than a patch is made here; nothing written", path,
+  if (!working_image(run, target)) {
+    report_error(run, "--patch %s: the run writes past %x, further than a patch is made here; nothing written", path,
                  hex(working_copy_size));
     return false;
   }
-  const patch_result result = request.patch == patch_kind::ips ? write_ips(source, target, patch_buffer)
-                                                               : write_bps(source, target, patch_buffer);
+  const std::span<std::uint8_t> patch_buffer = run.buffers.patch_buffer;
+  const patch_result result = run.settings.patch == patch_kind::ips ? write_ips(source, target, patch_buffer)
+                                                                    : write_bps(source, target, patch_buffer);
   switch (result.status) {
     case patch_status::ok:
       break;
     case patch_status::offset_too_large:
-      report_error("--patch %s: the run changed bytes at 1000000 or later, past what an IPS offset reaches; use a "
+      report_error(run, "--patch %s: the run changed bytes at 1000000 or later, past what an IPS offset reaches; use a "
                    ".bps patch; nothing written", path);
       return false;
     default:
-      report_error("--patch %s: internal error: the patch could not be made; nothing written", path);
+      report_error(run, "--patch %s: internal error: the patch could not be made; nothing written", path);
       return false;
   }
-  const char* const same_as = protected_file_named(identify_path(path));
+  char named[protected_name_size];
+  const char* const same_as = protected_file_named(run, identify_path(path), named);
   if (same_as != nullptr) {
-    report_error("--patch %s is the same file as %s; nothing written", path, same_as);
+    report_error(run, "--patch %s is the same file as %s; nothing written", path, same_as);
     return false;
   }
-  const std::span<const std::uint8_t> patch = std::span(patch_buffer).first(result.patch_length);
-  const char* const change = image_changed ? "" : " (the run changed nothing: an empty patch)";
-  if (dry_run) {
+  const std::span<const std::uint8_t> patch = patch_buffer.first(result.patch_length);
+  const char* const change = run.image.image_changed ? "" : " (the run changed nothing: an empty patch)";
+  if (run.settings.dry_run) {
     // What the real run's temporary file and rename would meet, without making either.
     const int error = replacement_error(path);
     if (error != 0) {
-      report_error("--patch: cannot write %s: %s; nothing written", path, std::strerror(error));
+      report_error(run, "--patch: cannot write %s: %s; nothing written", path, std::strerror(error));
       return false;
     }
-    report_status("Patch", "%s would hold %x bytes%s; nothing written (dry run)", path, hex(patch.size()), change);
+    report_status(run, "Patch", "%s would hold %x bytes%s; nothing written (dry run)", path, hex(patch.size()), change);
     return true;
   }
   int error = 0;
@@ -226,14 +222,14 @@ bool write_patch(const finish_request& request, finish_state& state) {
     case patch_write::written:
       break;
     case patch_write::failed:
-      report_error("--patch: cannot write %s: %s; nothing written", path, std::strerror(error));
+      report_error(run, "--patch: cannot write %s: %s; nothing written", path, std::strerror(error));
       return false;
     case patch_write::stopped:
-      report_patch_stopped(path, earlier, state);
+      report_patch_stopped(run, path, earlier, state);
       return false;
   }
   state.patch_written = true;
-  report_status("Patch", "%s written, %x bytes%s", path, hex(patch.size()), change);
+  report_status(run, "Patch", "%s written, %x bytes%s", path, hex(patch.size()), change);
   return true;
 }
 
@@ -251,23 +247,26 @@ bool patch_kind_of(const char* name, patch_kind& kind) {
   return false;
 }
 
-void record_starting_size() { starting_size_known = image_size(starting_size); }
-
-bool finish_script(const finish_request& request, finish_state& state) {
-  if (request.fix_checksum && !fix_checksum(request, state)) {
-    // A stop there leaves the patch unmade too; an error does not.
-    if (state.stop_reported) return false;
-    if (request.patch_path != nullptr) write_patch(request, state);
-    return false;
-  }
-  return request.patch_path == nullptr || write_patch(request, state);
+void record_starting_size(run_state& run) {
+  run.image.starting_size_known = image_size(run, run.image.starting_size);
 }
 
-bool flush_image(finish_state& state) {
-  if (!image_changed || use_working_copy) return true;
+bool finish_script(run_state& run, finish_state& state) {
+  const run_settings& settings = run.settings;
+  if (settings.fix_checksum && !fix_checksum(run, state)) {
+    // A stop there leaves the patch unmade too; an error does not.
+    if (state.stop_reported) return false;
+    if (settings.patch_path != nullptr) write_patch(run, state);
+    return false;
+  }
+  return settings.patch_path == nullptr || write_patch(run, state);
+}
+
+bool flush_image(run_state& run, finish_state& state) {
+  if (!run.image.image_changed || run.image.use_working_copy) return true;
   errno = 0;
-  if (!sync_file(rom_file)) {
-    report_error("cannot flush %s to the disk: %s; the blocks written may not all be on it", rom_path,
+  if (!sync_file(run.image.rom_file)) {
+    report_error(run, "cannot flush %s to the disk: %s; the blocks written may not all be on it", run.image.rom_path,
                  std::strerror(failure_reason()));
     return false;
   }
@@ -275,10 +274,10 @@ bool flush_image(finish_state& state) {
   return true;
 }
 
-bool report_late_stop(const finish_request& request, const finish_state& state) {
+bool report_late_stop(run_state& run, const finish_state& state) {
   if (stop_signal() == 0 || state.stop_reported) return true;
-  const char* const patch_path = state.patch_written ? request.patch_path : "";
-  report_error("interrupted by %s as the run ended, too late to stop anything: every command ran%s%s%s%s%s",
+  const char* const patch_path = state.patch_written ? run.settings.patch_path : "";
+  report_error(run, "interrupted by %s as the run ended, too late to stop anything: every command ran%s%s%s%s%s",
                signal_name(stop_signal()), state.checksum_written ? ", the checksum was written" : "",
                state.patch_written ? ", the patch " : "", patch_path, state.patch_written ? " was written" : "",
                state.image_flushed ? ", the image is flushed to the disk" : "");

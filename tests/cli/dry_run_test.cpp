@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <map>
 
+#include "cartpack/format_table.h"
 #include "cli/run_tool.h"
-#include "codecs/format_table.h"
+#include "codecs/codec_words.h"
 #include "finish/patch_appliers.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -77,13 +78,8 @@ const char* const input_names[] = {"p0.bin",    "p1.bin",   "p2.bin",      "p3.b
                                    "a.bin",     "b.bin",    "sub/c.bin",   "rom.bin",    "missing.bin",
                                    "a.bin.enc", "p1.bin.enc", "dir.bin",   "link.bin",   "ghost_target.bin",
                                    "sub/../p2.bin"};
-const char* const formats[] = {"default", "gb", "rampart", "gyruss", "sprite", "nametable", "oni2"};
-
-std::string decode_word(std::string_view format) {
-  return format == "default" ? "decode" : "decode_" + std::string(format);
-}
-std::string encode_word(std::string_view format) {
-  return format == "default" ? "encode" : "encode_" + std::string(format);
+std::string command(command_verb verb, const codec_format& format) {
+  return std::string(make_command_word(verb, format).view());
 }
 
 // A script of decodes and encodes over the fixture: blocks that decode and blocks that
@@ -97,13 +93,13 @@ std::string generated_script(seeded_random& random, bool far_blocks) {
   std::string script;
   const std::uint32_t commands = 3 + random.below(10);
   for (std::uint32_t i = 0; i < commands; ++i) {
-    const std::string format = pick(formats);
+    const codec_format& format = pick(codec_formats());
     const std::uint32_t kind = random.below(10);
     if (kind < 4) {
-      script += decode_word(format) + " " + hex_number(pick(decode_offsets)) + " " + pick(output_names) + "\n";
+      script += command(command_verb::decode, format) + " " + hex_number(pick(decode_offsets)) + " " + pick(output_names) + "\n";
     } else if (kind < 9) {
       const std::uint32_t offset = encode_offsets[random.below(static_cast<std::uint32_t>(encode_offsets.size()))];
-      script += encode_word(format) + " " + hex_number(offset) + " " + hex_number(offset + pick(room)) + " " +
+      script += command(command_verb::encode, format) + " " + hex_number(offset) + " " + hex_number(offset + pick(room)) + " " +
                 pick(input_names) + "\n";
     } else {
       script += "scan_sprite\n";

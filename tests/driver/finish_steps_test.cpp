@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "driver/buffers.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/image.h"
-#include "driver/notice.h"
+#include "driver/run.h"
 
 namespace cartpack {
 namespace {
@@ -59,21 +59,23 @@ struct stop_case {
 // one that only says so, so the checksum is due), the stop where the case puts it. Errors
 // go to err_name. 0 when every step returned what the case says.
 int end_a_run(const stop_case& c, const fs::path& rom_name, const fs::path& err_name, const fs::path& patch_name) {
+  const auto buffers = std::make_unique_for_overwrite<run_buffers>();
+  run_state run{*buffers};
+  run.settings = {.fix_checksum = true, .patch_path = c.with_patch ? patch_name.c_str() : nullptr};
   std::FILE* const err = std::fopen(err_name.c_str(), "wb");
-  set_console(stdout, err);
-  rom_file = c.with_patch ? open_image_to_read(rom_name.c_str()) : open_image(rom_name.c_str());
-  rom_path = "rom.bin";
-  if (c.with_patch && load_working_copy(true) != load_status::loaded) return 3;
-  record_starting_size();
+  run.console.err = err;
+  run.image.rom_file = c.with_patch ? open_image_to_read(rom_name.c_str()) : open_image(rom_name.c_str());
+  run.image.rom_path = "rom.bin";
+  if (c.with_patch && load_working_copy(run, true) != load_status::loaded) return 3;
+  record_starting_size(run);
   install_signal_handlers();
-  image_changed = true;
-  const finish_request request{true, c.with_patch ? patch_name.c_str() : nullptr, patch_kind::bps};
+  run.image.image_changed = true;
   finish_state state{};
   if (c.stop_first) std::raise(SIGTERM);
-  const bool steps = finish_script(request, state);
+  const bool steps = finish_script(run, state);
   if (!c.stop_first) std::raise(SIGTERM);
-  const bool flushed = flush_image(state);
-  const bool quiet = report_late_stop(request, state);
+  const bool flushed = flush_image(run, state);
+  const bool quiet = report_late_stop(run, state);
   std::fclose(err);
   return steps == c.steps_succeed && flushed && quiet == c.late_stop_quiet ? 0 : 4;
 }
