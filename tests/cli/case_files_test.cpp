@@ -132,13 +132,14 @@ std::map<std::string, std::string> tree_of_case(const fs::path& folder, const st
 
 // Writes a tree as a case folder holds it: hex files, and a marker in each empty folder.
 void write_case_tree(const fs::path& folder, const std::map<std::string, std::string>& tree) {
-  for (const auto& [name, contents] : tree) {
+  for (const auto& entry : tree) {
+    const std::string& name = entry.first;
+    const std::string& contents = entry.second;
     const std::string case_name = name == "image.bin" ? "image" : name;
     if (contents == folder_entry) {
       fs::create_directories(folder / case_name);
-      const std::string& entry = name;  // clang 14 takes no structured binding into a lambda
       const bool empty = std::none_of(tree.begin(), tree.end(), [&](const auto& other) {
-        return other.first.size() > entry.size() && other.first.compare(0, entry.size() + 1, entry + "/") == 0;
+        return other.first.size() > name.size() && other.first.compare(0, name.size() + 1, name + "/") == 0;
       });
       if (empty) write_text(folder / case_name / empty_folder_marker, "");
     } else {
