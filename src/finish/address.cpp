@@ -157,7 +157,7 @@ struct map_word {
   address_map mapping;
 };
 
-constexpr std::array map_words{
+constexpr map_word map_words[] = {
     map_word{"lorom", address_map::lorom},     map_word{"hirom", address_map::hirom},
     map_word{"exlorom", address_map::exlorom}, map_word{"exhirom", address_map::exhirom},
     map_word{"gb", address_map::gb},
