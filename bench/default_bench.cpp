@@ -11,6 +11,7 @@
 #include "cartpack/codec.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ void encode_bench(benchmark::State& state, test::corpus_kind kind, std::size_t s
   const std::vector<std::uint8_t> plain = corpus(kind, size);
   std::vector<std::uint8_t> stream(room);
   std::size_t stream_length = 0;
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    const encode_result encoded = encode_default(plain, stream);
+    const encode_result encoded = encode_default(plain, stream, work);
     stream_length = encoded.stream_length;
     benchmark::DoNotOptimize(stream.data());
   }
@@ -68,7 +70,7 @@ void lz4hc_bench(benchmark::State& state, test::corpus_kind kind) {
 void decode_bench(benchmark::State& state, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = corpus(kind, buffer_size);
   std::vector<std::uint8_t> stream(room);
-  stream.resize(encode_default(plain, stream).stream_length);
+  stream.resize(encode_default(plain, stream, test::workspace()).stream_length);
   std::vector<std::uint8_t> output(buffer_size);
   for (auto _ : state) {
     benchmark::DoNotOptimize(decode_default(stream, output));

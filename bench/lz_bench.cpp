@@ -23,6 +23,7 @@
 
 #include "cartpack/format_table.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 extern char** environ;
 
@@ -41,14 +42,9 @@ constexpr member members[] = {
     {"lz1", buffer_size}, {"lz2", buffer_size}, {"lz3", 32768}, {"lz5", buffer_size}, {"hal", buffer_size},
 };
 
-lz_family_workspace& workspace() {
-  static const std::unique_ptr<lz_family_workspace> work = std::make_unique<lz_family_workspace>();
-  return *work;
-}
-
 std::size_t stream_length_of(std::string_view format, bool optimal, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(room);
-  const encode_result encoded = run_encoder(*find_format(format), optimal, plain, stream, workspace());
+  const encode_result encoded = (optimal ? find_format(format)->encode_optimal : find_format(format)->encode)(plain, stream, test::workspace());
   return encoded.status == codec_status::ok ? encoded.stream_length : 0;
 }
 
@@ -56,8 +52,9 @@ void encode_bench(benchmark::State& state, const member* m, test::corpus_kind ki
   const codec_format& format = *find_format(m->name);
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, m->length, 1);
   std::vector<std::uint8_t> stream(room);
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_encoder(format, false, plain, stream, workspace()));
+    benchmark::DoNotOptimize(format.encode(plain, stream, work));
     benchmark::ClobberMemory();
   }
   state.counters["stream"] = static_cast<double>(stream_length_of(m->name, false, plain));
@@ -71,7 +68,7 @@ void decode_bench(benchmark::State& state, const member* m, test::corpus_kind ki
   const codec_format& format = *find_format(m->name);
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, m->length, 1);
   std::vector<std::uint8_t> stream(room);
-  const encode_result encoded = run_encoder(format, false, plain, stream, workspace());
+  const encode_result encoded = format.encode(plain, stream, test::workspace());
   if (encoded.status != codec_status::ok) {
     state.SkipWithError("no stream for a block");
     return;

@@ -13,6 +13,7 @@
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const std::vector<pair_of_encoders>& encoders() {
 
 std::size_t stream_length_of(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(room);
-  const encode_result encoded = encode(plain, stream);
+  const encode_result encoded = encode(plain, stream, test::workspace());
   return encoded.status == codec_status::ok ? encoded.stream_length : 0;
 }
 
@@ -53,8 +54,9 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, length, 1);
   std::vector<std::uint8_t> stream(room);
   encoder_fn* const encode = optimal ? pair->optimal : pair->greedy;
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(encode(plain, stream));
+    benchmark::DoNotOptimize(encode(plain, stream, work));
     benchmark::ClobberMemory();
   }
   const std::size_t stream_length = stream_length_of(encode, plain);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <memory>
 #include <vector>
 
 #include "cartpack/format_table.h"
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
   image[decompressor_offset] = 0x6b;
 
   std::vector<std::uint8_t> stream(cartpack::buffer_size);
-  // The LZ family's encoders keep their tables here.
-  const auto lz_work = std::make_unique<cartpack::lz_family_workspace>();
+  const std::unique_ptr<cartpack::encoder_workspace> work = cartpack::make_encoder_workspace();
+  if (!work) return 1;
   std::uint32_t seed = 1;
   for (const demo_block& block : blocks) {
     const cartpack::codec_format* format = cartpack::find_format(block.format);
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::uint8_t> plain = block.kind == plain_kind::graphics ? make_graphics(block.plain_length, seed++)
                                                                                 : make_plain(block.plain_length, seed++);
-    const cartpack::encode_result encoded = cartpack::run_encoder(*format, false, plain, stream, *lz_work);
+    const cartpack::encode_result encoded = format->encode(plain, stream, *work);
     if (encoded.status != cartpack::codec_status::ok || block.offset + encoded.stream_length > image_size) {
       std::fprintf(stderr, "make_demo: cannot place the %.*s block\n", static_cast<int>(block.format.size()),
                    block.format.data());

@@ -19,14 +19,13 @@
 
 #include "cartpack/lz_family.h"
 #include "reference/lz_family_reference.h"
+#include "support/workspace.h"
 
 namespace cartpack::fuzz {
 
-using lz_encoder_fn = encode_result(std::span<const std::uint8_t>, std::span<std::uint8_t>, lz_family_workspace&);
-
 struct lz_member_codec {
   decoder_fn* decode;
-  lz_encoder_fn* encode;
+  encoder_fn* encode;
   test::lz_member member;
 };
 
@@ -39,11 +38,10 @@ inline constexpr lz_member_codec hal{decode_hal, encode_hal, test::lz_member::ha
 inline std::array<std::uint8_t, buffer_size> lz_plain_a;
 inline std::array<std::uint8_t, buffer_size> lz_plain_b;
 inline std::array<std::uint8_t, 2 * buffer_size> lz_stream;
-inline const std::unique_ptr<lz_family_workspace> lz_work = std::make_unique<lz_family_workspace>();
 
 // Encodes plain, decodes the stream and checks both agree with plain; the stream's length.
 inline std::size_t lz_round_trip(const lz_member_codec& codec, std::span<const std::uint8_t> plain) {
-  const encode_result encoded = codec.encode(plain, lz_stream, *lz_work);
+  const encode_result encoded = codec.encode(plain, lz_stream, test::workspace());
   if (encoded.status != codec_status::ok || encoded.stream_length > lz_stream.size()) std::abort();
   const decode_result decoded = codec.decode(std::span(lz_stream).first(encoded.stream_length), lz_plain_b);
   if (decoded.status != codec_status::ok || decoded.stream_length != encoded.stream_length) std::abort();

@@ -22,6 +22,7 @@
 
 #include "cartpack/lz_family.h"
 #include "codecs/lz_family_table.h"
+#include "codecs/lz_family_workspace.h"
 #include "codecs/lz_suffix.h"
 #include "codecs/shortest_path.h"
 
@@ -625,20 +626,20 @@ encode_result encode_member(std::span<const std::uint8_t> plain, std::span<std::
 
 }  // namespace
 
-encode_result encode_lz1(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, lz_family_workspace& work) {
-  return encode_member<lz1_format>(plain, stream, work);
+encode_result encode_lz1(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace& work) {
+  return encode_member<lz1_format>(plain, stream, own_tables<lz_family_workspace, lz_family_workspace_bytes>(work));
 }
-encode_result encode_lz2(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, lz_family_workspace& work) {
-  return encode_member<lz2_format>(plain, stream, work);
+encode_result encode_lz2(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace& work) {
+  return encode_member<lz2_format>(plain, stream, own_tables<lz_family_workspace, lz_family_workspace_bytes>(work));
 }
-encode_result encode_lz3(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, lz_family_workspace& work) {
-  return encode_member<lz3_format>(plain, stream, work);
+encode_result encode_lz3(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace& work) {
+  return encode_member<lz3_format>(plain, stream, own_tables<lz_family_workspace, lz_family_workspace_bytes>(work));
 }
-encode_result encode_lz5(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, lz_family_workspace& work) {
-  return encode_member<lz5_format>(plain, stream, work);
+encode_result encode_lz5(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace& work) {
+  return encode_member<lz5_format>(plain, stream, own_tables<lz_family_workspace, lz_family_workspace_bytes>(work));
 }
-encode_result encode_hal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, lz_family_workspace& work) {
-  return encode_member<hal_format>(plain, stream, work);
+encode_result encode_hal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace& work) {
+  return encode_member<hal_format>(plain, stream, own_tables<lz_family_workspace, lz_family_workspace_bytes>(work));
 }
 
 }  // namespace cartpack

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "cartpack/lz_family.h"
+#include "codecs/lz_family_workspace.h"
 
 namespace cartpack {
 

@@ -186,8 +186,9 @@ bool write_patch(run_state& run, finish_state& state) {
     return false;
   }
   const std::span<std::uint8_t> patch_buffer = run.buffers.patch_buffer;
-  const patch_result result = run.settings.patch == patch_kind::ips ? write_ips(source, target, patch_buffer)
-                                                                    : write_bps(source, target, patch_buffer);
+  const patch_result result = run.settings.patch == patch_kind::ips
+                                  ? write_ips(source, target, patch_buffer)
+                                  : write_bps(source, target, patch_buffer, run.buffers.patch_tables);
   switch (result.status) {
     case patch_status::ok:
       break;

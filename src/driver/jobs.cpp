@@ -301,7 +301,8 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
 
   const std::span<const std::uint8_t> plain = std::span(run.buffers.input_buffer).first(n);
   const std::span<std::uint8_t> output_buffer = run.buffers.output_buffer;
-  const encode_result encoded = run_encoder(format, run.settings.optimal, plain, output_buffer, run.buffers.lz_workspace);
+  encoder_fn* const encode = run.settings.optimal ? format.encode_optimal : format.encode;
+  const encode_result encoded = encode(plain, output_buffer, run.buffers.encoder_tables);
   if (encoded.status != codec_status::ok) {
     char sentence[1024];
     write_encode_refusal(sentence, encoded.status, format, input_name, n, number_style::hexadecimal);

@@ -10,13 +10,13 @@
 #include <cstdint>
 
 #include "cartpack/codec.h"
-#include "cartpack/lz_family.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/held_files.h"
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/script.h"
+#include "finish/bps.h"
 
 namespace cartpack {
 
@@ -65,8 +65,10 @@ struct run_buffers {
   std::array<std::uint8_t, held_bytes_limit> held_bytes;
   std::array<std::uint8_t, patch_buffer_size> patch_buffer;
   message_buffers messages;
-  // The LZ family's encoder tables (about 9 MiB; only those encodes touch them).
-  lz_family_workspace lz_workspace;
+  // The tables the encoders and the BPS writer build their indexes in (the codecs and the
+  // patch writers own none): the run's one workspace, handed to each call.
+  encoder_workspace encoder_tables;
+  bps_workspace patch_tables;
 };
 
 // A run: its buffers and everything it knows. Made fresh for each run, before anything

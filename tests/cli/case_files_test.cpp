@@ -132,7 +132,9 @@ std::map<std::string, std::string> tree_of_case(const fs::path& folder, const st
 
 // Writes a tree as a case folder holds it: hex files, and a marker in each empty folder.
 void write_case_tree(const fs::path& folder, const std::map<std::string, std::string>& tree) {
-  for (const auto& [name, contents] : tree) {
+  for (const auto& entry : tree) {
+    const std::string& name = entry.first;
+    const std::string& contents = entry.second;
     const std::string case_name = name == "image.bin" ? "image" : name;
     if (contents == folder_entry) {
       fs::create_directories(folder / case_name);

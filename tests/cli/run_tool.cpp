@@ -1,4 +1,5 @@
 #include "cli/run_tool.h"
+#include "support/workspace.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -56,7 +57,7 @@ std::string hex_number(std::size_t value) {
 
 std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result result = encode(plain, stream);
+  const encode_result result = encode(plain, stream, test::workspace());
   if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
   stream.resize(result.stream_length);
   return stream;
@@ -65,9 +66,8 @@ std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::
 std::vector<std::uint8_t> encoded_as(std::string_view format, std::span<const std::uint8_t> plain, bool optimal) {
   const codec_format* const row = find_format(format);
   if (row == nullptr) throw std::runtime_error("a test named no format of the table");
-  static const std::unique_ptr<lz_family_workspace> work = std::make_unique<lz_family_workspace>();
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result result = run_encoder(*row, optimal, plain, stream, *work);
+  const encode_result result = (optimal ? row->encode_optimal : row->encode)(plain, stream, test::workspace());
   if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
   stream.resize(result.stream_length);
   return stream;

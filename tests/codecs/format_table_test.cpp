@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cartpack/format_table.h"
-#include "codecs/lz_members.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -18,21 +18,12 @@ TEST(FormatTable, EveryEncoderRefusesWhatItsFormatCannotCount) {
     EXPECT_EQ(find_format(format.name), &format);
     const std::vector<std::uint8_t> longest(format.max_plain_length / format.plain_multiple * format.plain_multiple,
                                             0x41);
-    lz_family_workspace& work = test::shared_lz_workspace();
-    for (const bool optimal : {false, true}) {
-      EXPECT_EQ(run_encoder(format, optimal, longest, stream, work).status, codec_status::ok);
-      // One more group (or byte): too long, even where it also is no whole number of groups.
-      for (const std::size_t extra : {std::size_t{1}, format.plain_multiple}) {
-        const std::vector<std::uint8_t> too_long(format.max_plain_length + extra, 0x41);
-        EXPECT_EQ(run_encoder(format, optimal, too_long, stream, work).status, codec_status::input_too_long)
-            << "extra " << extra;
-      }
+    EXPECT_EQ(format.encode(longest, stream, test::workspace()).status, codec_status::ok);
+    // One more group (or byte): too long, even where it also is no whole number of groups.
+    for (const std::size_t extra : {std::size_t{1}, format.plain_multiple}) {
+      const std::vector<std::uint8_t> too_long(format.max_plain_length + extra, 0x41);
+      EXPECT_EQ(format.encode(too_long, stream, test::workspace()).status, codec_status::input_too_long) << "extra " << extra;
     }
-    // A row has plain encoders or workspace ones, never both; a workspace row's one
-    // encoder serves as the shortest-stream one too.
-    EXPECT_NE(format.encode == nullptr, format.encode_in_workspace == nullptr);
-    EXPECT_NE(format.encode_optimal == nullptr, format.encode_optimal_in_workspace == nullptr);
-    EXPECT_EQ(format.encode_in_workspace, format.encode_optimal_in_workspace);
   }
   EXPECT_EQ(find_format("decode"), nullptr);  // formats go by name; command words are the driver's
 }

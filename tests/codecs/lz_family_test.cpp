@@ -152,15 +152,15 @@ TEST_P(LzFamily, DecodeStopsAtTheEndOfTheOutput) {
 TEST_P(LzFamily, RefusalsAndShortSpans) {
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
   std::vector<std::uint8_t> room(2 * buffer_size);
-  EXPECT_EQ(codec().encode(too_long, room, test::shared_lz_workspace()).status, codec_status::input_too_long);
+  EXPECT_EQ(codec().encode(too_long, room, test::workspace()).status, codec_status::input_too_long);
   for (const std::size_t length : {std::size_t{0}, std::size_t{2048}}) {
     const std::vector<std::uint8_t> text = test::make_corpus(test::corpus_kind::text, length, 3);
     const std::size_t needed = lz_encode(codec(), text).size();
     std::vector<std::uint8_t> guarded(needed + 16, 0xa5);
-    const encode_result short_by_one = codec().encode(text, std::span(guarded).first(needed - 1), test::shared_lz_workspace());
+    const encode_result short_by_one = codec().encode(text, std::span(guarded).first(needed - 1), test::workspace());
     EXPECT_EQ(short_by_one.status, codec_status::output_full);
     EXPECT_TRUE(std::all_of(guarded.begin(), guarded.end(), [](std::uint8_t byte) { return byte == 0xa5; }));
-    EXPECT_EQ(codec().encode(text, std::span(guarded).first(needed), test::shared_lz_workspace()).status,
+    EXPECT_EQ(codec().encode(text, std::span(guarded).first(needed), test::workspace()).status,
               codec_status::ok);
   }
 }
@@ -172,8 +172,9 @@ TEST_P(LzFamily, SameInputSameBytesWhateverRanBefore) {
   const std::vector<std::uint8_t> first = lz_encode(codec(), tiles);
   lz_encode(codec(), test::make_corpus(test::corpus_kind::two_letter, buffer_size, 1));
   EXPECT_EQ(lz_encode(codec(), tiles), first);
-  const auto other = std::make_unique<lz_family_workspace>();
-  std::memset(static_cast<void*>(other.get()), 0x5a, sizeof *other);
+  const std::unique_ptr<encoder_workspace> other = make_encoder_workspace();
+  ASSERT_NE(other, nullptr);
+  std::memset(other->tables, 0x5a, sizeof other->tables);
   std::vector<std::uint8_t> room(2 * buffer_size);
   const encode_result encoded = codec().encode(tiles, room, *other);
   ASSERT_EQ(encoded.status, codec_status::ok);

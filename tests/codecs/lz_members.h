@@ -16,12 +16,10 @@
 
 namespace cartpack::test {
 
-using lz_encoder_fn = encode_result(std::span<const std::uint8_t>, std::span<std::uint8_t>, lz_family_workspace&);
-
 struct lz_codec {
   std::string_view name;
   decoder_fn* decode;
-  lz_encoder_fn* encode;
+  encoder_fn* encode;
   lz_member member;
 };
 
@@ -41,16 +39,10 @@ inline const lz_codec& lz_codec_named(std::string_view name) {
   std::abort();
 }
 
-// About 9 MiB: made once for every test in the binary.
-inline lz_family_workspace& shared_lz_workspace() {
-  static const std::unique_ptr<lz_family_workspace> work = std::make_unique<lz_family_workspace>();
-  return *work;
-}
-
 // The stream the encoder writes for plain (the status must be ok).
 inline std::vector<std::uint8_t> lz_encode(const lz_codec& codec, std::span<const std::uint8_t> plain) {
   static std::vector<std::uint8_t> room(2 * buffer_size);
-  const encode_result encoded = codec.encode(plain, room, shared_lz_workspace());
+  const encode_result encoded = codec.encode(plain, room, workspace());
   EXPECT_EQ(encoded.status, codec_status::ok) << codec.name;
   const std::size_t length = encoded.status == codec_status::ok ? encoded.stream_length : 0;
   return {room.begin(), room.begin() + static_cast<std::ptrdiff_t>(length)};

@@ -23,6 +23,7 @@
 #include "reference/shortest_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -30,13 +31,10 @@ namespace {
 using test::from_hex;
 using test::to_hex;
 
-// An encoder as the tests call it: the LZ family's bound to the tests' workspace.
-using plain_encoder = std::function<encode_result(std::span<const std::uint8_t>, std::span<std::uint8_t>)>;
-
 struct shortest_format {
   std::string_view name;
-  plain_encoder greedy;
-  plain_encoder optimal;
+  encoder_fn* greedy;
+  encoder_fn* optimal;
   decoder_fn* decode;
   std::function<std::size_t(std::span<const std::uint8_t>)> exhaustive;
   std::size_t group;    // plain lengths are multiples of this
@@ -69,12 +67,7 @@ const std::vector<shortest_format>& formats() {
         ADD_FAILURE() << format.name << " has no plain search of its shortest stream";
         continue;
       }
-      const auto encoder = [&format](bool optimal) -> plain_encoder {
-        return [&format, optimal](std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-          return run_encoder(format, optimal, plain, stream, test::shared_lz_workspace());
-        };
-      };
-      found.push_back({format.name, encoder(false), encoder(true), format.decode, std::move(exhaustive),
+      found.push_back({format.name, format.encode, format.encode_optimal, format.decode, std::move(exhaustive),
                        format.plain_multiple, std::min(buffer_size, format.max_plain_length) / 2 * 2});
     }
     return found;
@@ -101,9 +94,9 @@ std::vector<std::uint8_t> decoded_form(const shortest_format& format, std::span<
 }
 
 // The room is allocated once: the tiny-input tests encode some hundred thousand times.
-std::vector<std::uint8_t> encode_with(const plain_encoder& encode, std::span<const std::uint8_t> plain) {
+std::vector<std::uint8_t> encode_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   static std::vector<std::uint8_t> room(2 * buffer_size);
-  const encode_result encoded = encode(plain, room);
+  const encode_result encoded = encode(plain, room, test::workspace());
   EXPECT_EQ(encoded.status, codec_status::ok);
   const std::size_t length = encoded.status == codec_status::ok ? encoded.stream_length : 0;
   return {room.begin(), room.begin() + static_cast<std::ptrdiff_t>(length)};
@@ -282,7 +275,7 @@ TEST(Optimal, FullBlocksRoundTrip) {
       const std::size_t length = format.longest;
       const std::span<const std::uint8_t> block = std::span(plain).first(length);
       std::vector<std::uint8_t> stream(2 * buffer_size);
-      if (format.optimal(block, stream).status != codec_status::ok) continue;  // too long for its block
+      if (format.optimal(block, stream, test::workspace()).status != codec_status::ok) continue;  // too long for its block
       check_optimal(format, block, std::string(test::corpus_name(kind)));
     }
   }
@@ -331,38 +324,38 @@ TEST(Optimal, RefusalsAndShortSpans) {
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
   std::vector<std::uint8_t> stream(2 * buffer_size);
   for (const auto& format : formats()) {
-    const codec_status greedy = format.greedy(too_long, stream).status;
-    EXPECT_EQ(format.optimal(too_long, stream).status, greedy == codec_status::ok ? codec_status::input_too_long : greedy)
+    const codec_status greedy = format.greedy(too_long, stream, test::workspace()).status;
+    EXPECT_EQ(format.optimal(too_long, stream, test::workspace()).status, greedy == codec_status::ok ? codec_status::input_too_long : greedy)
         << format.name;
   }
-  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32768), stream).status, codec_status::input_too_long);
-  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32767), stream).status, codec_status::ok);
+  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32768), stream, test::workspace()).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32767), stream, test::workspace()).status, codec_status::ok);
   // gb: noise needs more than the count field holds.
   const std::vector<std::uint8_t> noise = test::make_corpus(test::corpus_kind::random, buffer_size, 7);
-  EXPECT_EQ(encode_gb_optimal(noise, stream).status, codec_status::output_full);
-  EXPECT_EQ(encode_gb(noise, stream).status, codec_status::output_full);
+  EXPECT_EQ(encode_gb_optimal(noise, stream, test::workspace()).status, codec_status::output_full);
+  EXPECT_EQ(encode_gb(noise, stream, test::workspace()).status, codec_status::output_full);
 
   const std::vector<std::uint8_t> text = test::make_corpus(test::corpus_kind::text, 2048, 3);
   for (const auto& format : formats()) {
     const std::size_t length = encode_with(format.optimal, text).size();
     std::vector<std::uint8_t> guarded(length + 16, 0xa5);
-    const encode_result short_by_one = format.optimal(text, std::span(guarded).first(length - 1));
+    const encode_result short_by_one = format.optimal(text, std::span(guarded).first(length - 1), test::workspace());
     EXPECT_EQ(short_by_one.status, codec_status::output_full) << format.name;
     EXPECT_TRUE(std::all_of(guarded.begin() + static_cast<std::ptrdiff_t>(length - 1), guarded.end(),
                             [](std::uint8_t byte) { return byte == 0xa5; }))
         << format.name;
-    EXPECT_EQ(format.optimal(text, std::span(guarded).first(length)).status, codec_status::ok) << format.name;
+    EXPECT_EQ(format.optimal(text, std::span(guarded).first(length), test::workspace()).status, codec_status::ok) << format.name;
   }
 }
 
-// Nothing an earlier call left in the static tables changes a stream.
+// Nothing an earlier call left in the workspace changes a stream.
 TEST(Optimal, SameInputSameBytesWhateverRanBefore) {
   const std::vector<std::uint8_t> tiles = test::make_corpus(test::corpus_kind::tiles, 4096, 1);
   const std::vector<std::uint8_t> zeros = test::make_corpus(test::corpus_kind::zeros, buffer_size, 1);
   for (const auto& format : formats()) {
     const std::vector<std::uint8_t> first = encode_with(format.optimal, tiles);
     std::vector<std::uint8_t> stream(2 * buffer_size);
-    format.optimal(std::span(zeros).first(format.longest), stream);
+    format.optimal(std::span(zeros).first(format.longest), stream, test::workspace());
     EXPECT_EQ(encode_with(format.optimal, tiles), first) << format.name;
   }
 }
