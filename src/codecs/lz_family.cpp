@@ -24,7 +24,7 @@ bool read_source(lz_address address, std::span<const std::uint8_t> stream, std::
       return true;
     case lz_address::offset:
       if ((first & 0x80u) != 0) {
-        source = static_cast<long>(o) - long{first & 0x7fu} - 1;
+        source = static_cast<long>(o) - static_cast<long>(first & 0x7fu) - 1;
         i += 1;
         return true;
       }
