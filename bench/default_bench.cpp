@@ -92,7 +92,7 @@ void lz4_decode_bench(benchmark::State& state, test::corpus_kind kind) {
 }
 
 const bool registered = [] {
-  for (const auto kind : test::all_corpus_kinds) {
+  for (const auto kind : test::bench_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("default/encode/" + name).c_str(), encode_bench, kind, buffer_size);
     benchmark::RegisterBenchmark(("reference/encode/" + name).c_str(), reference_bench, kind, buffer_size)

@@ -52,7 +52,7 @@ const bool registered = [] {
   for (const std::string_view name : {"rampart", "gyruss", "oni2", "sprite", "nametable"}) {
     const codec_format* const format = find_format(name);
     if (format == nullptr) continue;
-    for (const auto kind : test::all_corpus_kinds) {
+    for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix(test::corpus_name(kind));
       benchmark::RegisterBenchmark((std::string(name) + "/encode/" + suffix).c_str(), encode_bench, format, kind);
       benchmark::RegisterBenchmark((std::string(name) + "/decode/" + suffix).c_str(), decode_bench, format, kind);
