@@ -80,7 +80,7 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
       const std::uint8_t control = in[i];
       if (control < token_base) {
         if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
-        wide_copy(out + o, in + i + 1, control);
+        short_copy(out + o, in + i + 1, control);
         i += 1 + std::size_t{control};
         o += control;
         continue;
@@ -89,7 +89,9 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
       const std::size_t mode = (control & 0x7cu) >> 2;
       if (mode == copy_mode) {
         const std::size_t source = std::size_t{in[i + 2]} | std::size_t{in[i + 3]} << 8;
-        if (source >= o) {
+        if (source + wide_slack <= o) {
+          short_copy(out + o, out + source, count);
+        } else if (source >= o) {
           std::memset(out + o, 0, count);  // bytes not written yet: zero, as below
         } else {
           repeat_copy(out, o, o - source, count);

@@ -43,7 +43,7 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
     if (stream.size() - i >= fast_stream_room && plain.size() - o >= fast_plain_room) {
       const std::uint8_t control = in[i];
       if (control < 0x80) {
-        if (control > 0) wide_copy(out + o, in + i + 1, control);
+        short_copy(out + o, in + i + 1, control);
         i += 1 + std::size_t{control};
         o += control;
         budget -= 1 + long{control};
@@ -52,7 +52,9 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
       const std::size_t length = control & 0x7fu;
       const std::size_t distance = in[i + 1];
       if (distance > o) return {codec_status::bad_reference, o, i, 0};
-      if (distance == 0) {
+      if (distance >= wide_slack) {
+        short_copy(out + o, out + o - distance, length);
+      } else if (distance == 0) {
         std::memset(out + o, 0, length);  // not written yet: zero, as below
       } else {
         repeat_copy(out, o, distance, length);

@@ -28,6 +28,15 @@ inline void wide_copy(std::uint8_t* to, const std::uint8_t* from, std::size_t co
   } while (k < count);
 }
 
+// As wide_copy, for short copies: two blocks whatever the count (most tokens are shorter),
+// the rest as wide_copy. The spans need wide_slack bytes past the count as ever, and here
+// the two may not overlap by less than two blocks (to >= from + wide_slack, or other buffers).
+inline void short_copy(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  copy_block(to, from);
+  copy_block(to + wide_block, from + wide_block);
+  if (count > wide_slack) wide_copy(to + wide_slack, from + wide_slack, count - wide_slack);
+}
+
 // count bytes (1 or more) of value at to.
 inline void wide_fill(std::uint8_t* to, std::uint8_t value, std::size_t count) {
   std::uint8_t block[wide_block];
@@ -41,17 +50,24 @@ inline void wide_fill(std::uint8_t* to, std::uint8_t value, std::size_t count) {
 
 // count bytes at out[o ..), each the byte distance before it (distance 1 or more): what a
 // byte-by-byte copy from out[o - distance] writes, repeating the last distance bytes when
-// distance < count. Below a block, the first bytes go one by one until a whole number of
-// periods fills a block; from there every block repeats the block that many bytes back.
+// distance < count. Below a block, the bytes from o - distance on repeat with that period:
+// each block copied from there doubles how many are right, until a block's worth are, and
+// every block from then on repeats the block that many bytes back. The blocks read bytes
+// at o and past it that are not written yet; what they carry lands only past the right
+// bytes, where the next block or token writes.
 inline void repeat_copy(std::uint8_t* out, std::size_t o, std::size_t distance, std::size_t count) {
   if (distance >= wide_block) {
     wide_copy(out + o, out + o - distance, count);
     return;
   }
-  const std::size_t period = distance * ((wide_block + distance - 1) / distance);  // 16 .. 30
-  const std::size_t head = count < period ? count : period;
-  for (std::size_t k = 0; k < head; ++k) out[o + k] = out[o + k - distance];
-  if (count > head) wide_copy(out + o + head, out + o + head - period, count - head);
+  std::size_t done = 0;         // bytes right at o and after
+  std::size_t right = distance;  // bytes right from o - distance on: done + distance, a whole number of periods
+  while (right < wide_block) {
+    copy_block(out + o + done, out + o - distance);
+    done += right;
+    right += right;
+  }
+  if (count > done) wide_copy(out + o + done, out + o - distance, count - done);
 }
 
 }  // namespace cartpack
