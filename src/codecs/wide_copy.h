@@ -15,8 +15,13 @@ inline constexpr std::size_t wide_block = 16;
 // The most a wide copy writes, or reads from its source, past the count it is given.
 inline constexpr std::size_t wide_slack = 2 * wide_block;
 
-// One block; a fixed size, so the compiler makes it one load and one store.
-inline void copy_block(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, wide_block); }
+// One block, read whole before it is written, so the two may overlap; a fixed size, so the
+// compiler makes it one load and one store.
+inline void copy_block(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t block[wide_block];
+  std::memcpy(block, from, wide_block);
+  std::memcpy(to, block, wide_block);
+}
 
 // count bytes (1 or more) from from to to, which do not overlap by less than a block
 // (to >= from + wide_block, or other buffers).
