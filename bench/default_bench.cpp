@@ -74,6 +74,7 @@ void decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(decode_default(stream, output));
   }
   if (decode_default(stream, output).decoded_length != plain.size()) state.SkipWithError("decode differs");
+  state.counters["stream"] = static_cast<double>(stream.size());
   set_bytes(state, plain.size());
 }
 
@@ -88,6 +89,7 @@ void lz4_decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(
         LZ4_decompress_safe(stream.data(), output.data(), stream_length, static_cast<int>(output.size())));
   }
+  state.counters["stream"] = stream_length;
   set_bytes(state, plain.size());
 }
 

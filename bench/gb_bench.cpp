@@ -57,6 +57,7 @@ void gb_decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(decode_gb(stream, output));
   }
   set_counters(state, plain.size(), stream.size());
+  state.counters["stream"] = static_cast<double>(stream.size());
 }
 
 const bool registered = [] {
