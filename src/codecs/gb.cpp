@@ -24,10 +24,12 @@ constexpr std::size_t max_count = 0xffff;   // what the field holds
 constexpr std::size_t max_token_run = 127;  // longest literal and longest copy
 constexpr std::size_t window = 255;         // farthest a copy reaches back
 
-// While the stream and the output both have this much room left, no token can pass either
-// end, even with the wide copies' overrun. Nearer the ends, every token is checked.
+// While the stream and the output both have this much room left, no literal and the copy
+// after it can pass either end, even with the wide copies' overrun. Nearer the ends, every
+// token is checked.
 constexpr std::size_t fast_stream_room = 1 + max_token_run + wide_slack;
-constexpr std::size_t fast_plain_room = max_token_run + wide_slack;
+constexpr std::size_t fast_plain_room = 2 * max_token_run + wide_slack;
+static_assert(wide_slack >= 2, "the copy after a literal reads two bytes");
 
 }  // namespace
 
@@ -41,13 +43,16 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
   std::uint8_t* const out = plain.data();
   while (budget >= 1) {
     if (stream.size() - i >= fast_stream_room && plain.size() - o >= fast_plain_room) {
-      const std::uint8_t control = in[i];
+      std::uint8_t control = in[i];
       if (control < 0x80) {
         short_copy(out + o, in + i + 1, control);
         i += 1 + std::size_t{control};
         o += control;
         budget -= 1 + long{control};
-        continue;
+        // Most often a copy comes next; the room checked above holds for it too.
+        if (budget < 1) break;
+        control = in[i];
+        if (control < 0x80) continue;
       }
       const std::size_t length = control & 0x7fu;
       const std::size_t distance = in[i + 1];
