@@ -65,6 +65,10 @@ inline void repeat_copy(std::uint8_t* out, std::size_t o, std::size_t distance, 
     wide_copy(out + o, out + o - distance, count);
     return;
   }
+  if (distance == 1) {  // a run of the last byte: no block waits on the one before it
+    wide_fill(out + o, out[o - 1], count);
+    return;
+  }
   std::size_t done = 0;         // bytes right at o and after
   std::size_t right = distance;  // bytes right from o - distance on: done + distance, a whole number of periods
   while (right < wide_block) {
