@@ -12,6 +12,9 @@ against its own LZ4 figures (the LZ4 column is the later run's).
     build/bench/bench/cartpack_bench --benchmark_filter=$F --benchmark_repetitions=9 \
         --benchmark_out=after.json --benchmark_out_format=json
     python3 bench/decode_ratios.py before.json after.json
+
+Either argument may be a comma-separated list of such files (runs taken in turn, so both
+builds meet the same load); the medians are over all their repetitions.
 """
 import json
 import statistics
@@ -21,17 +24,19 @@ KINDS = ["text", "text_2", "text_3", "tiles", "tiles_2", "tiles_3", "tilemap", "
          "font_2bpp", "hdma", "records", "two_letter", "random", "zeros", "period_1000", "period_1500"]
 
 
-def load(path):
-    with open(path) as f:
-        run = json.load(f)
+def load(paths):
+    """Every repetition of every run in the comma-separated list of JSON files."""
     rates = {}
     counters = {}
-    for bench in run["benchmarks"]:
-        if bench.get("run_type") == "aggregate":
-            continue
-        name = "/".join(bench["name"].split("/")[:3])
-        rates.setdefault(name, []).append(bench.get("bytes_per_second", 0.0) / 1e6)
-        counters[name] = bench
+    for path in paths.split(","):
+        with open(path) as f:
+            run = json.load(f)
+        for bench in run["benchmarks"]:
+            if bench.get("run_type") == "aggregate":
+                continue
+            name = "/".join(bench["name"].split("/")[:3])
+            rates.setdefault(name, []).append(bench.get("bytes_per_second", 0.0) / 1e6)
+            counters[name] = bench
     return {name: statistics.median(values) for name, values in rates.items()}, counters, run["context"]
 
 
@@ -39,7 +44,7 @@ def main(before_path, after_path):
     before, _, _ = load(before_path)
     after, counters, context = load(after_path)
     print(f"Measured {context['date'][:10]} on {context['num_cpus']} cores ({context['mhz_per_cpu']} MHz), "
-          "medians of the repetitions, before and after in turn.")
+          "medians of all repetitions.")
     print()
     print("| data (64 KiB) | default stream | LZ4 HC max stream | default before | default after | LZ4 decode "
           "| before / LZ4 | after / LZ4 | gb stream | gb before | gb after | gb after / before |")
