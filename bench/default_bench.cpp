@@ -76,6 +76,7 @@ void decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(decode_default(stream, output));
   }
   if (decode_default(stream, output).decoded_length != plain.size()) state.SkipWithError("decode differs");
+  state.counters["stream"] = static_cast<double>(stream.size());
   set_bytes(state, plain.size());
 }
 
@@ -90,11 +91,12 @@ void lz4_decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(
         LZ4_decompress_safe(stream.data(), output.data(), stream_length, static_cast<int>(output.size())));
   }
+  state.counters["stream"] = stream_length;
   set_bytes(state, plain.size());
 }
 
 const bool registered = [] {
-  for (const auto kind : test::all_corpus_kinds) {
+  for (const auto kind : test::bench_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("default/encode/" + name).c_str(), encode_bench, kind, buffer_size);
     benchmark::RegisterBenchmark(("reference/encode/" + name).c_str(), reference_bench, kind, buffer_size)

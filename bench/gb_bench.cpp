@@ -59,10 +59,11 @@ void gb_decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(decode_gb(stream, output));
   }
   set_counters(state, plain.size(), stream.size());
+  state.counters["stream"] = static_cast<double>(stream.size());
 }
 
 const bool registered = [] {
-  for (const auto kind : test::all_corpus_kinds) {
+  for (const auto kind : test::bench_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("gb/encode/" + name).c_str(), gb_encode_bench, kind);
     benchmark::RegisterBenchmark(("gb/reference_encode/" + name).c_str(), reference_encode_bench, kind);

@@ -71,7 +71,7 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
 
 const bool registered = [] {
   for (const auto& pair : encoders()) {
-    for (const auto kind : test::all_corpus_kinds) {
+    for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix = std::string(pair.name) + "/" + std::string(test::corpus_name(kind));
       benchmark::RegisterBenchmark(("greedy/" + suffix).c_str(), encode_bench, &pair, false, kind, pair.length)
           ->Unit(benchmark::kMillisecond);

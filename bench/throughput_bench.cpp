@@ -58,7 +58,7 @@ const bool registered = [] {
     // for the LZ family (the rows whose copies go by address).
     if (name == "default" || name == "gb" || table_format.copies_by_address) continue;
     const codec_format* const format = &table_format;
-    for (const auto kind : test::all_corpus_kinds) {
+    for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix(test::corpus_name(kind));
       benchmark::RegisterBenchmark((std::string(name) + "/encode/" + suffix).c_str(), encode_bench, format, kind);
       benchmark::RegisterBenchmark((std::string(name) + "/decode/" + suffix).c_str(), decode_bench, format, kind);

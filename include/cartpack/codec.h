@@ -28,7 +28,8 @@ enum class codec_status {
 
 // On any status the lengths say how far the decoder got: decoded_length bytes of
 // the output are good, and stream_length stream bytes were taken (for ok, every
-// byte up to and including the end marker or the last counted token).
+// byte up to and including the end marker or the last counted token). Output bytes past
+// decoded_length are no part of the result: a decoder may have written scratch there.
 struct decode_result {
   codec_status status;
   std::size_t decoded_length;

@@ -17,6 +17,7 @@
 #include "codecs/default_layout.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
+#include "codecs/wide_copy.h"
 
 namespace cartpack {
 namespace {
@@ -52,12 +53,64 @@ void copy_within(std::span<std::uint8_t> plain, std::size_t source, std::size_t 
   }
 }
 
+// While the stream and the output both have this much room left, no token can pass either
+// end, even with the wide copies' overrun: the longest literal reads 1 + 127 bytes, the
+// longest copy or run writes 1023. Only a pattern's output (up to 62 bytes, 1023 times)
+// is still measured. Nearer the ends, every token is checked against both.
+constexpr std::size_t fast_stream_room = 1 + max_literal + wide_slack;
+constexpr std::size_t fast_plain_room = max_count + wide_slack;
+
 }  // namespace
 
 decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain) {
+  const std::uint8_t* const in = stream.data();
+  std::uint8_t* const out = plain.data();
   std::size_t i = 0;
   std::size_t o = 0;
   for (;;) {
+    if (stream.size() - i >= fast_stream_room && plain.size() - o >= fast_plain_room) {
+      const std::uint8_t control = in[i];
+      if (control < token_base) {
+        if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
+        short_copy(out + o, in + i + 1, control);
+        i += 1 + std::size_t{control};
+        o += control;
+        continue;
+      }
+      const std::size_t count = std::size_t{control & 0x03u} << 8 | in[i + 1];
+      const std::size_t mode = (control & 0x7cu) >> 2;
+      if (mode == copy_mode) {
+        const std::size_t source = std::size_t{in[i + 2]} | std::size_t{in[i + 3]} << 8;
+        if (source + wide_slack <= o) {
+          short_copy(out + o, out + source, count);
+        } else if (source >= o) {
+          std::memset(out + o, 0, count);  // bytes not written yet: zero, as below
+        } else {
+          repeat_copy(out, o, o - source, count);
+        }
+        i += 4;
+        o += count;
+        continue;
+      }
+      if (mode == run_mode) {
+        if (count > 0) wide_fill(out + o, in[i + 2], count);
+        i += 3;
+        o += count;
+        continue;
+      }
+      const std::size_t pattern_length = 2 * mode;
+      if (pattern_length * count <= plain.size() - o - wide_slack) {
+        if (count > 0) {
+          wide_copy(out + o, in + i + 2, pattern_length);
+          repeat_copy(out, o + pattern_length, pattern_length, pattern_length * (count - 1));
+        }
+        i += 2 + pattern_length;
+        o += pattern_length * count;
+        continue;
+      }
+      // Too long for the room: the checked path below says whether it fits at all.
+    }
+
     if (i == stream.size()) return {codec_status::truncated, o, i, 0};
     const std::uint8_t control = stream[i];
     if (control == end_marker) return {codec_status::ok, o, i + 1, 0};

@@ -15,12 +15,20 @@
 #include "codecs/common_length.h"
 #include "codecs/gb_layout.h"
 #include "codecs/literal_tokens.h"
+#include "codecs/wide_copy.h"
 #include "codecs/workspace.h"
 
 namespace cartpack {
 namespace {
 
 using namespace gb_layout;
+
+// While the stream and the output both have this much room left, no literal and the copy
+// after it can pass either end, even with the wide copies' overrun. Nearer the ends, every
+// token is checked.
+constexpr std::size_t fast_stream_room = 1 + max_token_run + wide_slack;
+constexpr std::size_t fast_plain_room = 2 * max_token_run + wide_slack;
+static_assert(wide_slack >= 2, "the copy after a literal reads two bytes");
 
 }  // namespace
 
@@ -30,7 +38,37 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
   long budget = long{stream[0]} << 8 | long{stream[1]};
   std::size_t i = field_size;
   std::size_t o = 0;
+  const std::uint8_t* const in = stream.data();
+  std::uint8_t* const out = plain.data();
   while (budget >= 1) {
+    if (stream.size() - i >= fast_stream_room && plain.size() - o >= fast_plain_room) {
+      std::uint8_t control = in[i];
+      if (control < 0x80) {
+        short_copy(out + o, in + i + 1, control);
+        i += 1 + std::size_t{control};
+        o += control;
+        budget -= 1 + long{control};
+        // Most often a copy comes next; the room checked above holds for it too.
+        if (budget < 1) break;
+        control = in[i];
+        if (control < 0x80) continue;
+      }
+      const std::size_t length = control & 0x7fu;
+      const std::size_t distance = in[i + 1];
+      if (distance > o) return {codec_status::bad_reference, o, i, 0};
+      if (distance >= wide_slack) {
+        short_copy(out + o, out + o - distance, length);
+      } else if (distance == 0) {
+        std::memset(out + o, 0, length);  // not written yet: zero, as below
+      } else {
+        repeat_copy(out, o, distance, length);
+      }
+      i += 2;
+      o += length;
+      budget -= 2;
+      continue;
+    }
+
     if (i == stream.size()) return {codec_status::truncated, o, i, 0};
     const std::uint8_t control = stream[i];
 
