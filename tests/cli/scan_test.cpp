@@ -125,7 +125,7 @@ TEST(Scan, InAScript) {
   EXPECT_EQ(run.exit_status, 1);
   // The rampart literal token puts the call one byte in.
   EXPECT_EQ(run.out, "call.bin: 0 ==> f || 40\ndecode_nametable 31234 nt_31234\n");
-  EXPECT_EQ(run.err, "Error: Unknown command\n  word: 5\n");
+  EXPECT_EQ(run.err, "Error: Unknown command\n  word: 5 (line 1)\n");
 
   write_file(folder / "empty.bin", {});
   write_text(folder / "s.txt", "scan_sprite");
