@@ -7,20 +7,13 @@
 #include <cstring>
 #include <span>
 
+#include "driver/addresses.h"
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/run.h"
 #include "scan/nametable_calls.h"
 
 namespace cartpack {
-namespace {
-
-// A copier puts 512 bytes in front of an image whose size is a multiple of 32 KiB.
-constexpr std::size_t copier_header_size = 512;
-constexpr std::size_t image_size_unit = 32768;
-
-}  // namespace
-
 void scan_sprite(run_state& run) {
   const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
   const char* const rom_path = run.image.rom_path;
@@ -36,7 +29,7 @@ void scan_sprite(run_state& run) {
   }
   const auto length = static_cast<std::size_t>(read_count);
 
-  if (whole_size % image_size_unit == copier_header_size) {
+  if (looks_copier_headered(whole_size)) {
     char text[1024];
     std::snprintf(text, sizeof text,
                   "scan_sprite: %s is a multiple of 32 KiB plus 512 bytes, as an image behind a copier header is; "
@@ -49,7 +42,7 @@ void scan_sprite(run_state& run) {
   const std::span<const std::uint8_t> image = scan_buffer.first(length);
   for (std::size_t p = find_nametable_call(image, 0); p < image.size(); p = find_nametable_call(image, p + 1)) {
     const std::uint32_t offset = call_block_offset(image, p);
-    print_report_line(run, "decode_nametable %x nt_%x", offset, offset);
+    print_report_line(run, "decode_nametable %s nt_%x", show_offset(run, offset).text, offset);
   }
 }
 

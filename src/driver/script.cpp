@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/addresses.h"
 #include "driver/commands.h"
 #include "driver/file_io.h"
 #include "driver/jobs.h"
@@ -57,8 +58,9 @@ struct word_detail {
 
 // Reads one argument of command into word. On failure reports it, marks the command as
 // malformed and returns false: the command does not run.
+// A number may be an address word, turned into a file offset by the run's map as use needs.
 bool read_argument(run_state& run, std::FILE* script, std::string_view command, const char* what,
-                   argument_kind kind, std::uint32_t* value) {
+                   argument_kind kind, std::uint32_t* value, offset_use use = offset_use::read) {
   const char* const word = run.script.word;
   std::size_t length = 0;
   const word_status status = read_word(run.script, script, length);
@@ -91,6 +93,18 @@ bool read_argument(run_state& run, std::FILE* script, std::string_view command, 
         good = true;
         break;
       }
+      switch (address_word_offset(run, command, what, word, use, detail_of(run.script.word_line, "%s", word).text,
+                                  *value)) {
+        case word_offset_status::offset:
+          good = true;
+          break;
+        case word_offset_status::failed:
+          note_malformed(run);
+          return false;
+        case word_offset_status::not_an_address:
+          break;
+      }
+      if (good) break;
       switch (parse_hex(word, *value)) {
         case number_status::number:
           good = true;
@@ -142,9 +156,9 @@ void run_encode_command(run_state& run, std::FILE* script, const codec_format& f
   const char* const name = run.script.word;
   std::uint32_t offset = 0;
   std::uint32_t limit = 0;
-  if (!read_argument(run, script, command, "offset", argument_kind::number, &offset)) return;
+  if (!read_argument(run, script, command, "offset", argument_kind::number, &offset, offset_use::write)) return;
   const unsigned long offset_line = run.script.word_line;
-  if (!read_argument(run, script, command, "limit", argument_kind::number, &limit)) return;
+  if (!read_argument(run, script, command, "limit", argument_kind::number, &limit, offset_use::limit)) return;
   if (!read_argument(run, script, command, "input file name", argument_kind::name, nullptr)) return;
   if (!check_offset(run, command, offset, offset_line) || stop_signal() != 0) return;
   encode_job(run, format, offset, limit, name);
