@@ -31,9 +31,9 @@ map_words describe_map(const image_layout& layout) {
   return words;
 }
 
-// The notes an address word's first use brings: the copier header the size rule assumed,
-// and the header emulators read in place of the one the map follows. Once a run.
-void say_notes(run_state& run) {
+}  // namespace
+
+void say_address_notes(run_state& run) {
   address_state& state = run.addresses;
   if (state.notes_said) return;
   state.notes_said = true;
@@ -53,8 +53,6 @@ void say_notes(run_state& run) {
                   static_cast<int>(name.size()), name.data());
   }
 }
-
-}  // namespace
 
 void settle_address_map(run_state& run) {
   address_state& state = run.addresses;
@@ -115,7 +113,7 @@ word_offset_status address_word_offset(run_state& run, std::string_view command,
                         address_map_words.data());
     return word_offset_status::failed;
   }
-  say_notes(run);
+  say_address_notes(run);
   image_layout layout = state.layout;
   std::uint64_t size = 0;
   if (image_size(run, size)) layout.image_size = static_cast<std::size_t>(size);
@@ -136,6 +134,10 @@ word_offset_status address_word_offset(run_state& run, std::string_view command,
                         reason.data());
   }
   return word_offset_status::failed;
+}
+
+bool scan_uses_map(const run_state& run) {
+  return run.settings.map_given || run.settings.copier != copier_choice::by_size;
 }
 
 shown_offset show_offset(const run_state& run, std::uint64_t offset) {

@@ -33,6 +33,14 @@ struct address_state {
 // bytes, where the headers lie; a read that fails leaves the map unknown.
 void settle_address_map(run_state& run);
 
+// The notes the map's first use brings, once a run, on standard error: the copier header
+// the size rule assumed, and the header emulators read in place of the one the map follows.
+void say_address_notes(run_state& run);
+
+// True when the scan reads each call's bank and address by the run's map (--map,
+// --copier-header or --no-copier-header given), not by its fixed bank-C0 rule.
+bool scan_uses_map(const run_state& run);
+
 enum class offset_use {
   read,   // a decode reads there: past the image's end maps to nothing
   write,  // an encode writes there: past the end grows the image
