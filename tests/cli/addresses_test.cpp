@@ -272,5 +272,59 @@ TEST(Addresses, OptionsThatNameNothingStopTheRun) {
   fs::remove_all(folder);
 }
 
+// The Game Boy's two checksums as the console's documentation defines them, summed here
+// byte by byte: x = x - byte - 1 over 0134-014c, and the 16-bit sum of every byte but
+// 014e-014f.
+std::pair<std::uint8_t, std::uint16_t> plain_gb_sums(const std::vector<std::uint8_t>& image) {
+  unsigned header = 0;
+  for (std::size_t i = 0x134; i <= 0x14c; ++i) header = (header - image[i] - 1) & 0xff;
+  unsigned global = 0;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i != 0x14e && i != 0x14f) global += i == 0x14d ? header : image[i];
+  }
+  return {static_cast<std::uint8_t>(header), static_cast<std::uint16_t>(global & 0xffff)};
+}
+
+// --fix-checksum on a Game Boy image, told by its boot logo even when the script broke the
+// header checksum the detection of addresses needs, or by --map gb.
+TEST(Addresses, GameBoyChecksumsAreFixed) {
+  struct checksum_case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* script;
+    bool wipe_logo;
+  };
+  const checksum_case cases[] = {
+      {"a block in bank 1", {}, "encode_rampart 01:4000 01:5000 plain.bin\n", false},
+      {"a block over the title: the header checksum breaks, the logo still tells", {},
+       "encode_rampart 134 140 plain.bin\n", false},
+      {"no logo, --map gb", {"--map", "gb"}, "encode_rampart 01:4000 01:5000 plain.bin\n", true},
+  };
+  for (const checksum_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = make_scratch_folder();
+    std::vector<std::uint8_t> image = make_image(kind::gb);
+    if (c.wipe_logo) std::fill(image.begin() + 0x104, image.begin() + 0x134, 0);
+    write_file(folder / "image.bin", image);
+    write_file(folder / "plain.bin", {'H', 'A', 'C', 'K', 'E', 'D'});
+    write_text(folder / "script.txt", c.script);
+    std::vector<std::string> arguments = c.options;
+    for (const char* word : {"--fix-checksum", "image.bin", "script.txt"}) arguments.push_back(word);
+    const tool_run run = run_tool(folder, arguments);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<std::uint8_t> after = read_file(folder / "image.bin");
+    ASSERT_EQ(after.size(), image.size());
+    const auto [header, global] = plain_gb_sums(after);
+    EXPECT_EQ(after[0x14d], header);
+    EXPECT_EQ(after[0x14e], global >> 8);
+    EXPECT_EQ(after[0x14f], global & 0xff);
+    char line[128];
+    std::snprintf(line, sizeof line, "Checksum: Game Boy header at 100: %02x -> %02x, global checksum %04x -> %04x\n",
+                  image[0x14d], header, image[0x14e] << 8 | image[0x14f], global);
+    EXPECT_TRUE(run.err.ends_with(line)) << run.err;
+    fs::remove_all(folder);
+  }
+}
+
 }  // namespace
 }  // namespace cartpack::test
