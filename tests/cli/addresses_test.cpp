@@ -326,5 +326,22 @@ TEST(Addresses, GameBoyChecksumsAreFixed) {
   }
 }
 
+// An image over 4 MiB whose header lies only at 7fc0 maps by it, LoROM, with the warning
+// the checksum line gives: emulators read it as ExLoROM.
+TEST(Addresses, AnImageOver4MiBWithItsHeaderAt7FC0MapsByIt) {
+  std::vector<std::uint8_t> image = make_image(kind::lorom);
+  image.resize(0x500000, 0);
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "image.bin", image);
+  write_text(folder / "script.txt", "decode_rampart 81:8000 a.bin decode_rampart 80:C000 b.bin\n");
+  const tool_run run = run_tool(folder, {"image.bin", "script.txt"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "8000 8005\n4000 4005\n");
+  EXPECT_EQ(run.err,
+            "Addresses: warning: emulators read an image over 4 MiB as ExLoROM and take the header at 407fc0; "
+            "addresses are read by the LoROM header found (--map names the other)\n");
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace cartpack::test
