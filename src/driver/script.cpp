@@ -126,11 +126,23 @@ bool read_argument(run_state& run, std::FILE* script, std::string_view command, 
   return good;
 }
 
+// Where an offset's word stood, for an error about it once later words were read.
+struct offset_word {
+  char text[word_buffer_size];
+  unsigned long line;
+};
+
+offset_word keep_offset_word(const script_state& reader) {
+  offset_word kept{};
+  std::memcpy(kept.text, reader.word, sizeof kept.text);
+  kept.line = reader.word_line;
+  return kept;
+}
+
 // Offsets are positioned as signed 32-bit file positions: the top bit cannot be reached.
-// line is the line of the offset's word.
-bool check_offset(run_state& run, std::string_view command, std::uint32_t offset, unsigned long line) {
+bool check_offset(run_state& run, std::string_view command, std::uint32_t offset, const offset_word& word) {
   if (offset <= 0x7fffffff) return true;
-  report_error_detail(run, detail_of(line, "%x", offset).text,
+  report_error_detail(run, detail_of(word.line, "%s", word.text).text,
                       "%.*s: offset %x cannot be reached, the highest is 7fffffff; the command did not run",
                       static_cast<int>(command.size()), command.data(), offset);
   note_malformed(run);
@@ -143,9 +155,9 @@ void run_decode_command(run_state& run, std::FILE* script, const codec_format& f
   const char* const name = run.script.word;
   std::uint32_t offset = 0;
   if (!read_argument(run, script, command, "offset", argument_kind::number, &offset)) return;
-  const unsigned long offset_line = run.script.word_line;
+  const offset_word offset_at = keep_offset_word(run.script);
   if (!read_argument(run, script, command, "output file name", argument_kind::name, nullptr)) return;
-  if (!check_offset(run, command, offset, offset_line) || stop_signal() != 0) return;
+  if (!check_offset(run, command, offset, offset_at) || stop_signal() != 0) return;
   decode_job(run, format, offset, name);
   note_command(run.script, "%.*s %x %s", static_cast<int>(command.size()), command.data(), offset, name);
 }
@@ -157,10 +169,10 @@ void run_encode_command(run_state& run, std::FILE* script, const codec_format& f
   std::uint32_t offset = 0;
   std::uint32_t limit = 0;
   if (!read_argument(run, script, command, "offset", argument_kind::number, &offset, offset_use::write)) return;
-  const unsigned long offset_line = run.script.word_line;
+  const offset_word offset_at = keep_offset_word(run.script);
   if (!read_argument(run, script, command, "limit", argument_kind::number, &limit, offset_use::limit)) return;
   if (!read_argument(run, script, command, "input file name", argument_kind::name, nullptr)) return;
-  if (!check_offset(run, command, offset, offset_line) || stop_signal() != 0) return;
+  if (!check_offset(run, command, offset, offset_at) || stop_signal() != 0) return;
   encode_job(run, format, offset, limit, name);
   note_command(run.script, "%.*s %x %x %s", static_cast<int>(command.size()), command.data(), offset, limit, name);
 }
