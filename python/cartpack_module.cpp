@@ -20,6 +20,7 @@
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
 #include "codecs/codec_words.h"
+#include "finish/address.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
 #include "finish/header.h"
@@ -405,6 +406,98 @@ py::object fix_checksum(py::handle image_object, py::handle original_size_object
       py::bool_(cartpack::sum_is_mirrored(image.size() - header.copier_size)));
 }
 
+// The map an address is read by: mapping's name, else the one image's header names, the
+// copier header told from image's size as the tool tells it. function names the caller.
+cartpack::image_layout address_layout(const char* function, py::handle image_object, py::handle mapping_object) {
+  const std::string named = std::string(function) + "()";
+  cartpack::image_layout layout{cartpack::address_map::lorom, 0, 0};
+  bool mapping_given = false;
+  if (!mapping_object.is_none()) {
+    if (!PyUnicode_Check(mapping_object.ptr())) {
+      throw py::type_error(named + " mapping must be a str or None, not " + type_name(mapping_object));
+    }
+    const std::string word = py::str(mapping_object).cast<std::string>();
+    if (!cartpack::parse_address_map(word, layout.mapping)) {
+      throw py::value_error(named + " mapping is " + py::repr(mapping_object).cast<std::string>() + "; the maps are " +
+                            std::string(cartpack::address_map_words));
+    }
+    mapping_given = true;
+  }
+  if (image_object.is_none()) {
+    if (!mapping_given) {
+      throw py::value_error(std::string(function) + ": no map is known: pass mapping= (one of " +
+                            std::string(cartpack::address_map_words) + ") or the image, whose header names it");
+    }
+    return layout;
+  }
+  // The headers lie in the first 4 MiB and 64 KiB, behind the copier header.
+  const input_bytes input(function, "image", image_object, 0x410000 + cartpack::copier_header_size);
+  layout.image_size = input.length();
+  layout.copier_size = cartpack::looks_copier_headered(input.length()) ? cartpack::copier_header_size : 0;
+  if (mapping_given) return layout;
+  const cartpack::map_detection found = cartpack::detect_address_map(input.bytes(), layout.copier_size);
+  if (found.status == cartpack::detection_status::chip_mapping) {
+    throw py::value_error(std::string(function) + ": the image's header names a chip's mapping (map mode " +
+                          std::to_string(found.map_mode) + ") that none of the maps here follows; pass mapping=");
+  }
+  if (found.status != cartpack::detection_status::found) {
+    throw py::value_error(std::string(function) +
+                          ": no Game Boy or SNES header is found in the image; pass mapping= (one of " +
+                          std::string(cartpack::address_map_words) + ")");
+  }
+  layout.mapping = found.mapping;
+  return layout;
+}
+
+std::string map_description(const cartpack::image_layout& layout) {
+  return std::string(cartpack::address_map_name(layout.mapping)) +
+         (layout.copier_size != 0 ? " behind a 512-byte copier header" : "");
+}
+
+// The tool's reading of an address word in a script, as a function.
+std::size_t to_offset(py::handle address_object, py::handle image_object, py::handle mapping_object) {
+  if (!PyUnicode_Check(address_object.ptr())) {
+    throw py::type_error("to_offset() address must be a str such as '$C0:8000', not " + type_name(address_object));
+  }
+  const std::string word = py::str(address_object).cast<std::string>();
+  const cartpack::address_word parsed = cartpack::parse_address_word(word);
+  if (parsed.status != cartpack::address_word_status::address) {
+    throw py::value_error("to_offset: " + py::repr(address_object).cast<std::string>() +
+                          " is not an address (bank:address as in C0:8000 or $C0:8000, or $ and six hex digits)");
+  }
+  const cartpack::image_layout layout = address_layout("to_offset", image_object, mapping_object);
+  const cartpack::offset_result mapped = cartpack::to_offset(layout, parsed.value);
+  if (mapped.status == cartpack::address_status::rom || mapped.status == cartpack::address_status::past_end) {
+    return mapped.offset;
+  }
+  throw py::value_error("to_offset: " + word + " reads no byte of ROM under " + map_description(layout) + ": " +
+                        std::string(cartpack::address_status_reason(mapped.status, layout.mapping)));
+}
+
+// The address the tool's --addresses snes prints for a file offset.
+py::str to_address(py::handle offset_object, py::handle image_object, py::handle mapping_object) {
+  if (!PyLong_Check(offset_object.ptr()) || PyBool_Check(offset_object.ptr())) {
+    throw py::type_error("to_address() offset must be an int, not " + type_name(offset_object));
+  }
+  const py::int_ wanted = py::reinterpret_borrow<py::int_>(offset_object);
+  if (wanted < py::int_(0) || wanted > py::int_(cartpack::image_limit)) {
+    throw py::value_error("to_address: offset " + py::repr(wanted).cast<std::string>() +
+                          " is past what 24-bit addresses reach (16 MiB)");
+  }
+  const auto offset = wanted.cast<std::size_t>();
+  const cartpack::image_layout layout = address_layout("to_address", image_object, mapping_object);
+  const cartpack::address_result found = cartpack::to_address(layout, offset);
+  if (found.status == cartpack::reach_status::in_copier_header) {
+    throw py::value_error("to_address: offset " + std::to_string(offset) +
+                          " lies in the 512-byte copier header, which no address reads");
+  }
+  if (found.status != cartpack::reach_status::reached) {
+    throw py::value_error("to_address: no address reads offset " + std::to_string(offset) + " under " +
+                          map_description(layout));
+  }
+  return py::str(cartpack::format_address(found.address).text);
+}
+
 enum class patch_kind { ips, bps };
 
 patch_kind find_patch_kind(py::handle kind) {
@@ -667,6 +760,20 @@ PYBIND11_MODULE(_cartpack, module) {
              "same header search, sum and four bytes. original_size is the image's size before it\n"
              "grew (the copier header is told from it; None: its size now). Returns a ChecksumFix;\n"
              "no header raises ValueError, and a header emulators would not read gives a UserWarning.");
+  module.def("to_offset", &to_offset, py::arg("address"), py::arg("image") = py::none(), py::arg("mapping") = py::none(),
+             "to_offset(address, image=None, mapping=None)\n--\n\n"
+             "The file offset a script's address word ('$C0:8000', 'C0:8000', '$C08000', '01:4000')\n"
+             "reads, as the tool reads it: by mapping (one of lorom, hirom, exlorom, exhirom, gb),\n"
+             "else by the map image's header names; behind a 512-byte copier header when image's\n"
+             "size is whole 32 KiB banks plus 512. An address past the image's end gives the offset\n"
+             "a write there would grow it to. A word that is no address, no map known, or an address\n"
+             "that reads no ROM (work RAM, registers, save RAM) raises ValueError.");
+  module.def("to_address", &to_address, py::arg("offset"), py::arg("image") = py::none(),
+             py::arg("mapping") = py::none(),
+             "to_address(offset, image=None, mapping=None)\n--\n\n"
+             "The address that reads file offset, as --addresses snes prints it ('$C0:8000': LoROM\n"
+             "banks 80-FF, HiROM C0-FF, Game Boy nn:4000), by the map and copier header to_offset\n"
+             "takes. An offset in the copier header or past what the map reaches raises ValueError.");
   module.def("make_patch", &make_patch, py::arg("kind"), py::arg("original"), py::arg("modified"),
              "make_patch(kind, original, modified)\n--\n\n"
              "The IPS (kind 'ips') or BPS ('bps') patch that turns original into modified, as the\n"

@@ -5,7 +5,8 @@
     stream = cartpack.encode("gb", plain)
 
 And the tool's finishing steps: fix_checksum() puts a cartridge header's checksum right
-in place, make_patch() and apply_patch() make and apply IPS and BPS patches.
+in place, make_patch() and apply_patch() make and apply IPS and BPS patches; to_offset()
+and to_address() read SNES and Game Boy addresses as scripts write them.
 
 Every function takes any bytes-like object (bytes, bytearray, memoryview, mmap, array,
 a numpy uint8 array) and reads it as it is when the call starts: bytes in place, any
@@ -31,6 +32,8 @@ from cartpack._cartpack import (
     formats,
     make_patch,
     plain_lengths,
+    to_address,
+    to_offset,
 )
 
 __all__ = [
@@ -50,4 +53,6 @@ __all__ = [
     "formats",
     "make_patch",
     "plain_lengths",
+    "to_address",
+    "to_offset",
 ]

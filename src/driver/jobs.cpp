@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/codec_words.h"
+#include "driver/addresses.h"
 #include "driver/file_io.h"
 #include "driver/held_files.h"
 #include "driver/image.h"
@@ -276,7 +277,8 @@ void decode_job(run_state& run, const codec_format& format, std::uint32_t offset
     show_notice(run, "Uh oh", pointer_code_warning);
   }
   if (result.status == codec_status::ok) {
-    print_report_line(run, "%x %x", offset, static_cast<unsigned>(offset + result.stream_length));
+    print_report_line(run, "%s %s", show_offset(run, offset).text,
+                      show_offset(run, static_cast<unsigned>(offset + result.stream_length)).text);
   } else {
     report_decode_fault(run, command, offset, output_name, result, read_length, format.copies_by_address);
   }
@@ -328,8 +330,8 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
 
   if (!fits) {
     run.report.job_failed = true;
-    print_report_line(run, "%s: %x ==> %x || %x  [Overflow! Manually insert data and remap ptr]", input_name, offset,
-                      end_position, limit);
+    print_report_line(run, "%s: %s ==> %s || %s  [Overflow! Manually insert data and remap ptr]", input_name,
+                      show_offset(run, offset).text, show_offset(run, end_position).text, show_offset(run, limit).text);
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
     if (refuse_protected(run, command, offset, "the side file ", side_name, identify_path(side_name))) return;
@@ -343,7 +345,8 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
 
   // The report line says the block is in the image, so it comes once the block is there.
   if (write_block(run, command, offset, stream)) {
-    print_report_line(run, "%s: %x ==> %x || %x", input_name, offset, end_position, limit);
+    print_report_line(run, "%s: %s ==> %s || %s", input_name, show_offset(run, offset).text,
+                      show_offset(run, end_position).text, show_offset(run, limit).text);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "cartpack/codec.h"
+#include "driver/addresses.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/held_files.h"
@@ -28,6 +29,10 @@ struct run_settings {
   bool fix_checksum = false;         // --fix-checksum: the header's checksum after the script
   const char* patch_path = nullptr;  // --patch: the patch to write instead of the image; nullptr for none
   patch_kind patch = patch_kind::bps;
+  bool map_given = false;            // --map: the address map, whatever the image's header says
+  address_map mapping = address_map::lorom;
+  copier_choice copier = copier_choice::by_size;  // --copier-header, --no-copier-header
+  bool snes_addresses = false;       // --addresses snes: report and scan lines print addresses
 };
 
 // What the run met, as main, the jobs and the steps record it. main turns it into the
@@ -82,6 +87,7 @@ struct run_state {
   console_state console;
   image_state image;
   script_state script;
+  address_state addresses;
   held_file_state held;
   // Standard output and standard error when they are regular files (a report redirected
   // to a file): outputs that lead to them are refused too. known is false otherwise.
