@@ -62,7 +62,7 @@ struct chunk_kind {
 };
 
 constexpr std::size_t max_kinds = 10;
-constexpr std::size_t max_parts = 3;
+constexpr std::size_t max_parts = lz_text_parts;
 
 struct encoder_plan {
   std::array<chunk_kind, max_kinds> kinds{};
@@ -238,7 +238,7 @@ void for_each_index(Each&& each) {
       std::make_index_sequence<count>{});
 }
 
-// work.longest[t][p]: the longest copy of match kind t at p, at most 1024 and n - p.
+// work.per_position[t * n + p]: the longest copy of match kind t at p, at most 1024 and n - p.
 template <const encoder_plan& plan>
 void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_workspace& work) {
   for (std::size_t t = 0; t < plan.match_count; ++t) clear_set(work.sources[t], index.size());
@@ -262,7 +262,7 @@ void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_works
       if (const std::size_t above = member_above(set, here); above != no_rank && longest < cap) {
         longest = std::max(longest, index.shared(here, above));
       }
-      work.longest[t][p] = static_cast<std::uint16_t>(std::min(longest, cap));
+      work.per_position[t * n + p] = static_cast<std::uint16_t>(std::min(longest, cap));
     });
   }
 }
@@ -409,7 +409,7 @@ void parse_backward(std::span<const std::uint8_t> plain, lz_family_workspace& wo
           case lz_action::word_fill:
           case lz_action::pair_fill: covered = next ? 2 + alternating : 1; break;
           case lz_action::zero_fill: covered = bytes[p] == 0 ? run : 0; break;
-          case lz_action::copy: covered = work.longest[kind.match][p]; break;
+          case lz_action::copy: covered = work.per_position[kind.match * n + p]; break;
           case lz_action::literal: break;
         }
         const std::size_t counts = std::min(kind.longest, covered / kind.unit);
@@ -458,14 +458,17 @@ void find_lowest_sources(const encoder_plan& plan, std::size_t n, std::size_t co
   const std::size_t ranks = index.size();
   constexpr std::uint16_t none = 0xffff;  // no source is that high: a source lies before a plain byte
   // The lowest address of each part in the range of each rank, held at the range's root.
-  for (std::size_t k = 0; k < plan.part_count; ++k) std::fill_n(work.lowest_source[k].begin(), ranks, none);
+  // Held in work.per_position (the longest copies are spent), a rank's parts side by side.
+  const std::size_t parts = plan.part_count;
+  std::uint16_t* const lowest = work.per_position.data();
+  std::fill_n(lowest, parts * ranks, none);
   const bool last_reversed = plan.parts[plan.part_count - 1] == text_part::reversed;
   for (std::size_t r = 0; r < ranks; ++r) {
     const std::size_t start = index.start_at(r);
     const std::size_t segment = start < n ? 0 : start < 2 * n ? 1 : 2;
     const std::size_t offset = start - segment * n;
     const bool reversed = last_reversed && segment == plan.part_count - 1;
-    work.lowest_source[segment][r] = static_cast<std::uint16_t>(reversed ? n - 1 - offset : offset);
+    lowest[r * parts + segment] = static_cast<std::uint16_t>(reversed ? n - 1 - offset : offset);
   }
   std::int32_t* const parent = work.order.data();
   for (std::size_t r = 0; r < ranks; ++r) parent[r] = static_cast<std::int32_t>(r);
@@ -503,16 +506,14 @@ void find_lowest_sources(const encoder_plan& plan, std::size_t n, std::size_t co
       const std::size_t a = root_of(r - 1);
       const std::size_t b = root_of(r);
       parent[b] = static_cast<std::int32_t>(a);
-      for (std::size_t k = 0; k < plan.part_count; ++k) {
-        work.lowest_source[k][a] = std::min(work.lowest_source[k][a], work.lowest_source[k][b]);
-      }
+      for (std::size_t k = 0; k < parts; ++k) lowest[a * parts + k] = std::min(lowest[a * parts + k], lowest[b * parts + k]);
     }
     for (; chunk > 0; --chunk) {
       const std::size_t p = static_cast<std::size_t>(work.copy_starts[chunk - 1]);
       if (work.chunk_length[p] != c) break;
       const chunk_kind& kind = plan.kinds[work.chunk_kind[p]];
       const std::size_t part = plan.part_index(plan.matches[kind.match].part);
-      work.chunk_source[p] = work.lowest_source[part][root_of(index.rank_of(p))];
+      work.chunk_source[p] = lowest[root_of(index.rank_of(p)) * parts + part];
     }
   }
 }
