@@ -238,14 +238,37 @@ void for_each_index(Each&& each) {
       std::make_index_sequence<count>{});
 }
 
+// The match kind reading the same part as t from every address, for a kind t reading a
+// window: match_count where there is none.
+constexpr std::size_t whole_partner(const encoder_plan& plan, std::size_t t) {
+  for (std::size_t u = 0; u < plan.match_count; ++u) {
+    if (plan.matches[u].part == plan.matches[t].part && !is_relative(plan.matches[u].reach)) return u;
+  }
+  return plan.match_count;
+}
+
+// The source S of the copy whose text starts at start in the given part.
+std::size_t source_of(text_part part, std::size_t segment, std::size_t n, std::size_t start) {
+  const std::size_t offset = start - segment * n;
+  return part == text_part::reversed ? n - 1 - offset : offset;
+}
+
 // work.per_position[t * n + p]: the longest copy of match kind t at p, at most 1024 and n - p.
+// The kinds reading every address go first: a window's sources are among theirs (for the
+// first 32 KiB ones while p is in it), so where the nearest rank that gives their longest
+// copy lies in the window, the window's longest is the same, with no search of its own.
 template <const encoder_plan& plan>
 void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_workspace& work) {
   for (std::size_t t = 0; t < plan.match_count; ++t) clear_set(work.sources[t], index.size());
+  struct nearest {
+    std::size_t below = no_rank, above = no_rank;  // the members that give longest, or no_rank
+    std::size_t longest = 0;
+  };
+  std::array<nearest, lz_match_kinds> found{};
   for (std::size_t p = 0; p < n; ++p) {
     const std::size_t here = index.rank_of(p);
     const std::size_t cap = std::min(lz_longest_count, n - p);
-    for_each_index<plan.match_count>([&]<std::size_t t>() {
+    const auto measure = [&]<std::size_t t>() {
       constexpr match_kind match = plan.matches[t];
       constexpr std::size_t segment = plan.part_index(match.part);
       constexpr std::size_t window = window_of(match.reach);
@@ -257,12 +280,44 @@ void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_works
         }
         if (window != 0 && source >= window) erase_rank(set, index.rank_of(text_start(match.part, segment, n, source - window)));
       }
-      std::size_t longest = 0;
-      if (const std::size_t below = member_below(set, here); below != no_rank) longest = index.shared(below, here);
-      if (const std::size_t above = member_above(set, here); above != no_rank && longest < cap) {
-        longest = std::max(longest, index.shared(here, above));
+      if constexpr (window != 0) {
+        constexpr std::size_t partner = whole_partner(plan, t);
+        if constexpr (partner < plan.match_count) {
+          if (plan.matches[partner].reach != source_reach::first_32k || p <= first_32k_end) {
+            const nearest& whole = found[partner];
+            const auto in_window = [&](std::size_t rank) {
+              return rank != no_rank && source_of(match.part, segment, n, index.start_at(rank)) + window >= p;
+            };
+            if (whole.longest == 0 || in_window(whole.below) || in_window(whole.above)) {
+              work.per_position[t * n + p] = static_cast<std::uint16_t>(whole.longest);
+              return;
+            }
+          }
+        }
       }
-      work.per_position[t * n + p] = static_cast<std::uint16_t>(std::min(longest, cap));
+      nearest best;
+      std::size_t below_shares = 0;
+      if (const std::size_t below = member_below(set, here); below != no_rank) {
+        below_shares = index.shared(below, here);
+        best = {below, no_rank, below_shares};
+      }
+      if (const std::size_t above = member_above(set, here); above != no_rank && below_shares < cap) {
+        const std::size_t above_shares = index.shared(here, above);
+        if (above_shares > below_shares) {
+          best = {no_rank, above, above_shares};
+        } else if (above_shares == below_shares) {
+          best.above = above;
+        }
+      }
+      best.longest = std::min(best.longest, cap);
+      found[t] = best;
+      work.per_position[t * n + p] = static_cast<std::uint16_t>(best.longest);
+    };
+    for_each_index<plan.match_count>([&]<std::size_t t>() {
+      if constexpr (!is_relative(plan.matches[t].reach)) measure.template operator()<t>();
+    });
+    for_each_index<plan.match_count>([&]<std::size_t t>() {
+      if constexpr (is_relative(plan.matches[t].reach)) measure.template operator()<t>();
     });
   }
 }
