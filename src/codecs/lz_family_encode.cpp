@@ -256,7 +256,8 @@ std::size_t source_of(text_part part, std::size_t segment, std::size_t n, std::s
 // work.per_position[t * n + p]: the longest copy of match kind t at p, at most 1024 and n - p.
 // The kinds reading every address go first: a window's sources are among theirs (for the
 // first 32 KiB ones while p is in it), so where the nearest rank that gives their longest
-// copy lies in the window, the window's longest is the same, with no search of its own.
+// copy lies in the window, the window's longest is the same, with no search of its own;
+// where theirs is one byte, the window's is one where its bytes hold plain[p].
 template <const encoder_plan& plan>
 void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_workspace& work) {
   for (std::size_t t = 0; t < plan.match_count; ++t) clear_set(work.sources[t], index.size());
@@ -290,6 +291,15 @@ void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_works
             };
             if (whole.longest == 0 || in_window(whole.below) || in_window(whole.above)) {
               work.per_position[t * n + p] = static_cast<std::uint16_t>(whole.longest);
+              return;
+            }
+            if (whole.longest == 1) {
+              // At most one byte: whether any source in the window starts with plain[p].
+              const std::size_t oldest = p > window ? p - window : 0;
+              const std::size_t from = std::min(text_start(match.part, segment, n, oldest),
+                                                text_start(match.part, segment, n, p - 1));
+              const bool seen = std::memchr(work.text.data() + from, work.text[p], p - oldest) != nullptr;
+              work.per_position[t * n + p] = seen ? 1 : 0;
               return;
             }
           }
