@@ -62,7 +62,7 @@ struct chunk_kind {
 };
 
 constexpr std::size_t max_kinds = 10;
-constexpr std::size_t max_parts = 3;
+constexpr std::size_t max_parts = lz_text_parts;
 
 struct encoder_plan {
   std::array<chunk_kind, max_kinds> kinds{};
@@ -238,14 +238,38 @@ void for_each_index(Each&& each) {
       std::make_index_sequence<count>{});
 }
 
-// work.longest[t][p]: the longest copy of match kind t at p, at most 1024 and n - p.
+// The match kind reading the same part as t from every address, for a kind t reading a
+// window: match_count where there is none.
+constexpr std::size_t whole_partner(const encoder_plan& plan, std::size_t t) {
+  for (std::size_t u = 0; u < plan.match_count; ++u) {
+    if (plan.matches[u].part == plan.matches[t].part && !is_relative(plan.matches[u].reach)) return u;
+  }
+  return plan.match_count;
+}
+
+// The source S of the copy whose text starts at start in the given part.
+std::size_t source_of(text_part part, std::size_t segment, std::size_t n, std::size_t start) {
+  const std::size_t offset = start - segment * n;
+  return part == text_part::reversed ? n - 1 - offset : offset;
+}
+
+// work.per_position[t * n + p]: the longest copy of match kind t at p, at most 1024 and n - p.
+// The kinds reading every address go first: a window's sources are among theirs (for the
+// first 32 KiB ones while p is in it), so where the nearest rank that gives their longest
+// copy lies in the window, the window's longest is the same, with no search of its own;
+// where theirs is one byte, the window's is one where its bytes hold plain[p].
 template <const encoder_plan& plan>
 void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_workspace& work) {
   for (std::size_t t = 0; t < plan.match_count; ++t) clear_set(work.sources[t], index.size());
+  struct nearest {
+    std::size_t below = no_rank, above = no_rank;  // the members that give longest, or no_rank
+    std::size_t longest = 0;
+  };
+  std::array<nearest, lz_match_kinds> found{};
   for (std::size_t p = 0; p < n; ++p) {
     const std::size_t here = index.rank_of(p);
     const std::size_t cap = std::min(lz_longest_count, n - p);
-    for_each_index<plan.match_count>([&]<std::size_t t>() {
+    const auto measure = [&]<std::size_t t>() {
       constexpr match_kind match = plan.matches[t];
       constexpr std::size_t segment = plan.part_index(match.part);
       constexpr std::size_t window = window_of(match.reach);
@@ -257,12 +281,53 @@ void measure_copies(std::size_t n, const lz_suffix_index& index, lz_family_works
         }
         if (window != 0 && source >= window) erase_rank(set, index.rank_of(text_start(match.part, segment, n, source - window)));
       }
-      std::size_t longest = 0;
-      if (const std::size_t below = member_below(set, here); below != no_rank) longest = index.shared(below, here);
-      if (const std::size_t above = member_above(set, here); above != no_rank && longest < cap) {
-        longest = std::max(longest, index.shared(here, above));
+      if constexpr (window != 0) {
+        constexpr std::size_t partner = whole_partner(plan, t);
+        if constexpr (partner < plan.match_count) {
+          if (plan.matches[partner].reach != source_reach::first_32k || p <= first_32k_end) {
+            const nearest& whole = found[partner];
+            const auto in_window = [&](std::size_t rank) {
+              return rank != no_rank && source_of(match.part, segment, n, index.start_at(rank)) + window >= p;
+            };
+            if (whole.longest == 0 || in_window(whole.below) || in_window(whole.above)) {
+              work.per_position[t * n + p] = static_cast<std::uint16_t>(whole.longest);
+              return;
+            }
+            if (whole.longest == 1) {
+              // At most one byte: whether any source in the window starts with plain[p].
+              const std::size_t oldest = p > window ? p - window : 0;
+              const std::size_t from = std::min(text_start(match.part, segment, n, oldest),
+                                                text_start(match.part, segment, n, p - 1));
+              const bool seen = std::memchr(work.text.data() + from, work.text[p], p - oldest) != nullptr;
+              work.per_position[t * n + p] = seen ? 1 : 0;
+              return;
+            }
+          }
+        }
       }
-      work.longest[t][p] = static_cast<std::uint16_t>(std::min(longest, cap));
+      nearest best;
+      std::size_t below_shares = 0;
+      if (const std::size_t below = member_below(set, here); below != no_rank) {
+        below_shares = index.shared(below, here);
+        best = {below, no_rank, below_shares};
+      }
+      if (const std::size_t above = member_above(set, here); above != no_rank && below_shares < cap) {
+        const std::size_t above_shares = index.shared(here, above);
+        if (above_shares > below_shares) {
+          best = {no_rank, above, above_shares};
+        } else if (above_shares == below_shares) {
+          best.above = above;
+        }
+      }
+      best.longest = std::min(best.longest, cap);
+      found[t] = best;
+      work.per_position[t * n + p] = static_cast<std::uint16_t>(best.longest);
+    };
+    for_each_index<plan.match_count>([&]<std::size_t t>() {
+      if constexpr (!is_relative(plan.matches[t].reach)) measure.template operator()<t>();
+    });
+    for_each_index<plan.match_count>([&]<std::size_t t>() {
+      if constexpr (is_relative(plan.matches[t].reach)) measure.template operator()<t>();
     });
   }
 }
@@ -409,7 +474,7 @@ void parse_backward(std::span<const std::uint8_t> plain, lz_family_workspace& wo
           case lz_action::word_fill:
           case lz_action::pair_fill: covered = next ? 2 + alternating : 1; break;
           case lz_action::zero_fill: covered = bytes[p] == 0 ? run : 0; break;
-          case lz_action::copy: covered = work.longest[kind.match][p]; break;
+          case lz_action::copy: covered = work.per_position[kind.match * n + p]; break;
           case lz_action::literal: break;
         }
         const std::size_t counts = std::min(kind.longest, covered / kind.unit);
@@ -458,14 +523,17 @@ void find_lowest_sources(const encoder_plan& plan, std::size_t n, std::size_t co
   const std::size_t ranks = index.size();
   constexpr std::uint16_t none = 0xffff;  // no source is that high: a source lies before a plain byte
   // The lowest address of each part in the range of each rank, held at the range's root.
-  for (std::size_t k = 0; k < plan.part_count; ++k) std::fill_n(work.lowest_source[k].begin(), ranks, none);
+  // Held in work.per_position (the longest copies are spent), a rank's parts side by side.
+  const std::size_t parts = plan.part_count;
+  std::uint16_t* const lowest = work.per_position.data();
+  std::fill_n(lowest, parts * ranks, none);
   const bool last_reversed = plan.parts[plan.part_count - 1] == text_part::reversed;
   for (std::size_t r = 0; r < ranks; ++r) {
     const std::size_t start = index.start_at(r);
     const std::size_t segment = start < n ? 0 : start < 2 * n ? 1 : 2;
     const std::size_t offset = start - segment * n;
     const bool reversed = last_reversed && segment == plan.part_count - 1;
-    work.lowest_source[segment][r] = static_cast<std::uint16_t>(reversed ? n - 1 - offset : offset);
+    lowest[r * parts + segment] = static_cast<std::uint16_t>(reversed ? n - 1 - offset : offset);
   }
   std::int32_t* const parent = work.order.data();
   for (std::size_t r = 0; r < ranks; ++r) parent[r] = static_cast<std::int32_t>(r);
@@ -503,16 +571,14 @@ void find_lowest_sources(const encoder_plan& plan, std::size_t n, std::size_t co
       const std::size_t a = root_of(r - 1);
       const std::size_t b = root_of(r);
       parent[b] = static_cast<std::int32_t>(a);
-      for (std::size_t k = 0; k < plan.part_count; ++k) {
-        work.lowest_source[k][a] = std::min(work.lowest_source[k][a], work.lowest_source[k][b]);
-      }
+      for (std::size_t k = 0; k < parts; ++k) lowest[a * parts + k] = std::min(lowest[a * parts + k], lowest[b * parts + k]);
     }
     for (; chunk > 0; --chunk) {
       const std::size_t p = static_cast<std::size_t>(work.copy_starts[chunk - 1]);
       if (work.chunk_length[p] != c) break;
       const chunk_kind& kind = plan.kinds[work.chunk_kind[p]];
       const std::size_t part = plan.part_index(plan.matches[kind.match].part);
-      work.chunk_source[p] = work.lowest_source[part][root_of(index.rank_of(p))];
+      work.chunk_source[p] = lowest[root_of(index.rank_of(p)) * parts + part];
     }
   }
 }

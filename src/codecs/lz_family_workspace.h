@@ -20,6 +20,7 @@ constexpr std::size_t lz_block_size = 32;  // ranks per block of the range minim
 constexpr std::size_t lz_block_count = lz_text_capacity / lz_block_size;
 constexpr std::size_t lz_block_levels = 13;  // 2^12 blocks cover every rank
 constexpr std::size_t lz_match_kinds = 6;    // LZ3: three copies, each near and far
+constexpr std::size_t lz_text_parts = 3;     // the plain bytes and two transformed copies
 
 // A set of ranks with the nearest member below and above any rank: a bit per rank, a bit
 // per word of them, and a bit per word of those.
@@ -45,10 +46,13 @@ struct lz_family_workspace {
   std::array<std::int32_t, 2 * lz_text_capacity + 512> sort_scratch;
   std::array<std::uint8_t, 2 * lz_text_capacity> sort_types;
 
-  // Per kind of copy: the sources it may read at the position swept, and the longest copy
-  // of that kind at every position.
+  // Per kind of copy: the sources it may read at the position swept. per_position holds
+  // the longest copy of each kind at every position (kind by kind, n entries each) until
+  // the parse is done, then the lowest address of each part of the text in the range of
+  // every rank (rank by rank, a part each): one block, so a call touches the pages of the
+  // larger of the two only.
   std::array<lz_rank_set, lz_match_kinds> sources;
-  std::array<std::array<std::uint16_t, buffer_size>, lz_match_kinds> longest;
+  std::array<std::uint16_t, lz_text_parts * lz_text_capacity> per_position;
 
   // The parse, from the end back: the fewest stream bytes for plain[q ..), q + that, the
   // window minima over both, and the chunk chosen at every position.
@@ -62,13 +66,13 @@ struct lz_family_workspace {
   std::array<std::uint16_t, buffer_size> chunk_length;
 
   // The copies written: where each reads from, and the work of finding the lowest address
-  // (which takes order and sort_scratch over once the index is spent).
+  // (which takes order, sort_scratch and per_position over once they are spent).
   std::array<std::uint16_t, buffer_size> chunk_source;
   std::array<std::int32_t, buffer_size> copy_starts;  // chunk starts, by count
   std::array<std::int32_t, 2 * (1024 + 2)> count_starts;
-  std::array<std::array<std::uint16_t, lz_text_capacity>, 3> lowest_source;  // per part of the text
 };
 
+static_assert(lz_match_kinds * buffer_size <= lz_text_parts * lz_text_capacity);
 static_assert(fits_after<lz_family_workspace>(0, lz_family_workspace_bytes));
 
 }  // namespace cartpack

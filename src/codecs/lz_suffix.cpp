@@ -233,26 +233,4 @@ lz_suffix_index::lz_suffix_index(lz_family_workspace& work, std::size_t length) 
   }
 }
 
-std::size_t lz_suffix_index::shared(std::size_t low, std::size_t high) const {
-  assert(low < high && high < length_);
-  // The least of common over ranks low + 1 .. high.
-  const std::size_t first = low + 1;
-  const std::size_t first_block = first / lz_block_size;
-  const std::size_t last_block = high / lz_block_size;
-  if (first_block == last_block) {
-    std::uint16_t least = work_.common[first];
-    for (std::size_t r = first + 1; r <= high; ++r) least = std::min(least, work_.common[r]);
-    return least;
-  }
-  std::uint16_t least = std::min(work_.common_to_block_end[first], work_.common_from_block_start[high]);
-  if (last_block - first_block > 1) {
-    const std::size_t from = first_block + 1;
-    const std::size_t span = last_block - from;
-    const std::size_t level = static_cast<std::size_t>(std::bit_width(span) - 1);
-    const auto& row = work_.common_over_blocks[level];
-    least = std::min({least, row[from], row[last_block - (std::size_t{1} << level)]});
-  }
-  return least;
-}
-
 }  // namespace cartpack
