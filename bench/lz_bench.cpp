@@ -121,7 +121,7 @@ void process_bench(benchmark::State& state, const member* m, test::corpus_kind k
 
 const bool registered = [] {
   for (const member& m : members) {
-    for (const auto kind : test::all_corpus_kinds) {
+    for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix = std::string(m.name) + "/" + std::string(test::corpus_name(kind));
       benchmark::RegisterBenchmark(("lz_encode/" + suffix).c_str(), encode_bench, &m, kind)
           ->Unit(benchmark::kMillisecond);
