@@ -50,6 +50,7 @@ std::string_view status_name(codec_status status) {
     case codec_status::bad_reference: return "bad_reference";
     case codec_status::bad_length: return "bad_length";
     case codec_status::input_too_long: return "input_too_long";
+    case codec_status::bad_header: return "bad_header";
   }
   return "unknown";
 }

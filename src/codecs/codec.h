@@ -20,6 +20,7 @@ enum class codec_status {
   bad_reference,   // decoder: a copy reaches before the start of the output
   bad_length,      // encoder: the plain length is not a whole number of the format's groups
   input_too_long,  // encoder: the plain length does not fit the format's count field
+  bad_header,      // decoder: the header's type byte is not the format's (the GBA BIOS formats)
 };
 
 // On any status the lengths say how far the decoder got: decoded_length bytes of
