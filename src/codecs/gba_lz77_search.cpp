@@ -2,10 +2,11 @@
 // whose first k bytes are those here, so one chain per key length k = 3 .. 8 holds the
 // candidates of each length: the longest match is 3 when no position shares 4 bytes,
 // 4 when none shares 5, and so on; among equally long matches the nearest wins, the
-// first true key in its chain. Only a match of 8 or more needs its chain walked whole
-// (the positions sharing 8 bytes, each measured up to 18). Chains link positions by the
-// hash of their key; every candidate's key is compared, so a collision costs a step,
-// never a wrong answer.
+// first true key in its chain. A match of 8 or more is measured up to 18, and then the
+// search asks for the nearest one longer than the best so far, in the chain of the 8
+// bytes it must share one past the best, until there is none. Chains link positions by
+// the hash of their key; every candidate's key is compared, so a collision costs a
+// step, never a wrong answer.
 #include "codecs/gba_lz77_search.h"
 
 #include <algorithm>
@@ -68,24 +69,42 @@ std::size_t gba_lz77_search::nearest_with(std::size_t key_length, std::uint64_t 
 }
 
 gba_match gba_lz77_search::longest_of_eight(std::uint64_t here, std::size_t p) const {
+  const std::size_t distance = nearest_with(longest_key, here, p);
+  if (distance == 0) return {0, 0};
   const std::size_t cap = std::min(gba_longest_copy, plain_.size() - p);
-  const std::uint8_t* const at_p = plain_.data() + p;
-  gba_match best{0, 0};
-  const std::size_t k = longest_key - shortest_key;
-  for (std::size_t link = tables_.latest[k][hash_of(here)]; link != 0 && p - (link - 1) <= gba_farthest_copy;
-       link = tables_.previous[k][(link - 1) & ring_mask]) {
-    const std::uint8_t* const there = plain_.data() + link - 1;
-    if (low_first_eight(there) != here) continue;
-    // Walked nearest first: only a strictly longer match replaces the best, so it must
-    // agree at the best's length.
-    if (best.length != 0 && there[best.length] != at_p[best.length]) continue;
-    const std::size_t length = common_length(there, at_p, longest_key, cap);
-    if (length > best.length) {
-      best = {length, p - (link - 1)};
-      if (length == cap) break;
-    }
+  gba_match best{common_length(plain_.data() + p - distance, plain_.data() + p, longest_key, cap), distance};
+  // Each round finds the nearest match longer than the best so far, until none is.
+  while (best.length < cap) {
+    const gba_match longer = nearest_longer(p, best.length, cap);
+    if (longer.length == 0) break;
+    best = longer;
   }
   return best;
+}
+
+gba_match gba_lz77_search::nearest_longer(std::size_t p, std::size_t floor, std::size_t cap) const {
+  const std::uint8_t* const bytes = plain_.data();
+  // A match longer than floor agrees with p on the 8 bytes that end at floor + 1: its
+  // position plus offset shares the key there, a chain far shorter than that of the
+  // first 8 bytes where those repeat (runs of zeros in tiles). The distances up to
+  // offset + 1 would need positions not listed yet: they are tried first, one by one.
+  const std::size_t offset = floor + 1 - longest_key;
+  for (std::size_t distance = gba_nearest_copy; distance <= std::min(offset + 1, p); ++distance) {
+    const std::size_t length = common_length(bytes + p - distance, bytes + p, 0, cap);
+    if (length > floor) return {length, distance};
+  }
+  const std::uint64_t key = low_first_eight(bytes + p + offset);
+  const std::size_t k = longest_key - shortest_key;
+  for (std::size_t link = tables_.latest[k][hash_of(key)]; link != 0 && link - 1 >= offset; 
+       link = tables_.previous[k][(link - 1) & ring_mask]) {
+    const std::size_t start = link - 1 - offset;
+    const std::size_t distance = p - start;
+    if (distance > gba_farthest_copy) break;
+    if (low_first_eight(bytes + link - 1) != key || bytes[start + floor] != bytes[p + floor]) continue;
+    const std::size_t length = common_length(bytes + start, bytes + p, 0, cap);
+    if (length > floor) return {length, distance};
+  }
+  return {0, 0};
 }
 
 gba_match gba_lz77_search::longest_by_trying(std::size_t p) const {

@@ -39,8 +39,10 @@ class gba_lz77_search {
   void list_below(std::size_t through);
   // The nearest listed position whose first key_length bytes are those at p: its distance, 0 if none.
   std::size_t nearest_with(std::size_t key_length, std::uint64_t here, std::size_t p) const;
-  // The longest match of 8 bytes or more among the listed positions that share 8 bytes with p.
+  // The longest match of 8 bytes or more at p, or none.
   gba_match longest_of_eight(std::uint64_t here, std::size_t p) const;
+  // The nearest match at p longer than floor (8 to 17, below cap), or none.
+  gba_match nearest_longer(std::size_t p, std::size_t floor, std::size_t cap) const;
   // Every distance tried, for the last positions, which have too few bytes after them for a key.
   gba_match longest_by_trying(std::size_t p) const;
 

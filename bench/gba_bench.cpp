@@ -1,0 +1,97 @@
+// The GBA BIOS formats on each 64 KiB corpus file: the greedy encoder, the
+// shortest-stream encoder, the decoder, and for LZ77 the plain search that tries every
+// distance, as a yardstick:
+//   gba_lz77/{encode,optimal,decode,reference_encode}/KIND, gba_rl/{encode,optimal,decode}/KIND
+// with the stream length as the counter "stream".
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "codecs/codec.h"
+#include "codecs/gba.h"
+#include "reference/gba_reference.h"
+#include "support/corpus.h"
+
+namespace {
+
+using namespace cartpack;
+
+constexpr std::size_t room = gba_lz77_max_stream_length;
+
+const auto lz77_work = std::make_unique<gba_lz77_workspace>();
+const auto lz77_optimal_work = std::make_unique<gba_lz77_optimal_workspace>();
+const auto rl_optimal_work = std::make_unique<gba_rl_optimal_workspace>();
+
+encode_result lz77_encode(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+  return encode_gba_lz77(plain, stream, *lz77_work);
+}
+encode_result lz77_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+  return encode_gba_lz77_optimal(plain, stream, *lz77_optimal_work);
+}
+encode_result rl_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+  return encode_gba_rl_optimal(plain, stream, *rl_optimal_work);
+}
+
+void finish(benchmark::State& state, std::size_t plain_length, std::size_t stream_length) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(plain_length));
+  state.counters["stream"] = static_cast<double>(stream_length);
+}
+
+void encode_bench(benchmark::State& state, encoder_fn* encode, test::corpus_kind kind) {
+  const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
+  std::vector<std::uint8_t> stream(room);
+  encode_result encoded{};
+  for (auto _ : state) {
+    encoded = encode(plain, stream);
+    benchmark::DoNotOptimize(encoded);
+    benchmark::ClobberMemory();
+  }
+  finish(state, plain.size(), encoded.stream_length);
+}
+
+void decode_bench(benchmark::State& state, encoder_fn* encode, decoder_fn* decode, test::corpus_kind kind) {
+  const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
+  std::vector<std::uint8_t> stream(room);
+  stream.resize(encode(plain, stream).stream_length);
+  std::vector<std::uint8_t> output(buffer_size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decode(stream, output));
+    benchmark::ClobberMemory();
+  }
+  finish(state, plain.size(), stream.size());
+}
+
+void reference_bench(benchmark::State& state, test::corpus_kind kind) {
+  const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
+  std::size_t stream_length = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> stream = reference::gba_lz77_encode(plain);
+    stream_length = stream.size();
+    benchmark::DoNotOptimize(stream.data());
+  }
+  finish(state, plain.size(), stream_length);
+}
+
+const bool registered = [] {
+  for (const auto kind : test::all_corpus_kinds) {
+    const std::string name(test::corpus_name(kind));
+    benchmark::RegisterBenchmark(("gba_lz77/encode/" + name).c_str(), encode_bench, lz77_encode, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gba_lz77/optimal/" + name).c_str(), encode_bench, lz77_optimal, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gba_lz77/decode/" + name).c_str(), decode_bench, lz77_encode, decode_gba_lz77,
+                                 kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gba_lz77/reference_encode/" + name).c_str(), reference_bench, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gba_rl/encode/" + name).c_str(), encode_bench, encode_gba_rl, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gba_rl/optimal/" + name).c_str(), encode_bench, rl_optimal, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gba_rl/decode/" + name).c_str(), decode_bench, encode_gba_rl, decode_gba_rl, kind)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
