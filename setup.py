@@ -1,8 +1,9 @@
 """Builds the Python module cartpack with setuptools and pybind11 (pip install .).
 
 The module takes its codecs and the nametable call search straight from the sources
-of src/codecs/ and src/scan/, whatever files are there; its version is the one
-project(cartpack VERSION ...) in CMakeLists.txt sets."""
+of src/codecs/ and src/scan/, whatever files are there, with the public headers of
+include/cartpack/; its version is the one project(cartpack VERSION ...) in
+CMakeLists.txt sets."""
 
 import re
 from pathlib import Path
@@ -40,7 +41,7 @@ if __name__ == "__main__":
             Pybind11Extension(
                 "cartpack._cartpack",
                 ["python/cartpack_module.cpp", *library_sources()],
-                include_dirs=["src"],
+                include_dirs=["include", "src"],
                 define_macros=[("CARTPACK_VERSION", f'"{version}"')],
                 cxx_std=20,
             )

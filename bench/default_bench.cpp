@@ -8,7 +8,7 @@
 #include <lz4.h>
 #include <lz4hc.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <lz4hc.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "reference/gb_reference.h"
 #include "support/corpus.h"
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 #include "reference/gba_reference.h"
 #include "support/corpus.h"

@@ -6,9 +6,12 @@
 // Also the 16 KiB blocks the figures were measured on, as optimal16k/....
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
 #include "support/corpus.h"
 
 namespace {
@@ -18,19 +21,26 @@ using namespace cartpack;
 constexpr std::size_t room = 2 * buffer_size;
 
 struct pair_of_encoders {
-  const char* name;
+  std::string_view name;
   encoder_fn* greedy;
   encoder_fn* optimal;
   std::size_t length;
 };
 
-constexpr pair_of_encoders encoders[] = {
-    {"default", encode_default, encode_default_optimal, buffer_size},
-    {"gb", encode_gb, encode_gb_optimal, buffer_size},
-    {"rampart", encode_rampart, encode_rampart_optimal, buffer_size},
-    {"gyruss", encode_gyruss, encode_gyruss_optimal, buffer_size},
-    {"oni2", encode_oni2, encode_oni2_optimal, 32766},
-};
+// Every format of the table with a shortest-stream encoder of its own, on as many whole
+// 2-byte groups as a block holds and the format counts (oni2 codes plain bytes in pairs).
+const std::vector<pair_of_encoders>& encoders() {
+  static const std::vector<pair_of_encoders> pairs = [] {
+    std::vector<pair_of_encoders> found;
+    for (const codec_format& format : codec_formats()) {
+      if (format.encode_optimal == format.encode) continue;
+      found.push_back({format.name, format.encode, format.encode_optimal,
+                       std::min(buffer_size, format.max_plain_length) / 2 * 2});
+    }
+    return found;
+  }();
+  return pairs;
+}
 
 std::size_t stream_length_of(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(room);
@@ -58,7 +68,7 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
 }
 
 const bool registered = [] {
-  for (const auto& pair : encoders) {
+  for (const auto& pair : encoders()) {
     for (const auto kind : test::all_corpus_kinds) {
       const std::string suffix = std::string(pair.name) + "/" + std::string(test::corpus_name(kind));
       benchmark::RegisterBenchmark(("greedy/" + suffix).c_str(), encode_bench, &pair, false, kind, pair.length)

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 
-#include "driver/buffers.h"
-#include "driver/notice.h"
+#include "driver/run.h"
 #include "driver/scan_job.h"
 #include "scan/nametable_calls.h"
 #include "support/corpus.h"
@@ -15,7 +15,7 @@ namespace {
 
 using namespace cartpack;
 
-constexpr std::size_t image_size = scan_buffer_size;
+constexpr std::size_t image_size = image_limit;
 
 void place_call(std::vector<std::uint8_t>& image, std::size_t at, std::uint8_t bank) {
   const std::uint8_t call[] = {0xf4, bank, 0x00, 0xf4, 0x00, 0x80, 0xf4, 0x00, 0x20, 0x22, 0x49, 0x0d, 0xc0};
@@ -51,35 +51,35 @@ void search_bench(benchmark::State& state, std::span<const std::uint8_t> image) 
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
 }
 
-// The image in a temporary file, as the ROM image; lines go to /dev/null.
+// The image in a temporary file, as the ROM image of a run whose lines go to /dev/null.
 struct rom_in_file {
   std::FILE* file = std::tmpfile();
   std::FILE* sink = std::fopen("/dev/null", "w");
+  std::unique_ptr<run_buffers> buffers = std::make_unique_for_overwrite<run_buffers>();
+  run_state run{*buffers};
   explicit rom_in_file(const std::vector<std::uint8_t>& image) {
     std::fwrite(image.data(), 1, image.size(), file);
     std::fflush(file);
-    rom_file = fileno(file);
-    rom_path = "bench.rom";
-    set_console(sink, nullptr);
+    run.image.rom_file = fileno(file);
+    run.image.rom_path = "bench.rom";
+    run.console.out = sink;
   }
   ~rom_in_file() {
-    set_console(nullptr, nullptr);
-    rom_file = -1;
     std::fclose(file);
     std::fclose(sink);
   }
 };
 
 void command_bench(benchmark::State& state, std::size_t spacing) {
-  const rom_in_file rom(image_with(spacing));
-  for (auto _ : state) scan_sprite();
+  rom_in_file rom(image_with(spacing));
+  for (auto _ : state) scan_sprite(rom.run);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }
 
 void read_bench(benchmark::State& state) {
-  const rom_in_file rom(image_with(1 << 20));
+  rom_in_file rom(image_with(1 << 20));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(read_at(rom_file, 0, scan_buffer));
+    benchmark::DoNotOptimize(read_at(rom.run.image.rom_file, 0, rom.buffers->scan_buffer));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }

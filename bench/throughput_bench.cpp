@@ -5,8 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 #include "support/corpus.h"
 
 namespace {
@@ -49,9 +50,11 @@ void decode_bench(benchmark::State& state, const codec_format* format, test::cor
 }
 
 const bool registered = [] {
-  for (const std::string_view name : {"rampart", "gyruss", "oni2", "sprite", "nametable"}) {
-    const codec_format* const format = find_format(name);
-    if (format == nullptr) continue;
+  for (const codec_format& table_format : codec_formats()) {
+    const std::string_view name = table_format.name;
+    // These have benchmarks of their own (default_bench.cpp, gb_bench.cpp).
+    if (name == "default" || name == "gb") continue;
+    const codec_format* const format = &table_format;
     for (const auto kind : test::all_corpus_kinds) {
       const std::string suffix(test::corpus_name(kind));
       benchmark::RegisterBenchmark((std::string(name) + "/encode/" + suffix).c_str(), encode_bench, format, kind);

@@ -4,25 +4,15 @@
 #   target_link_libraries(my_tool PRIVATE cartpack::core)
 include(CMakePackageConfigHelpers)
 
-# The public headers: the codec contract and the format table. The other headers of
-# src/codecs/ (the match search, the shared helpers, the test hooks) stay inside. Inside
-# the tree they are included as "codecs/..."; the installed copies say "cartpack/...".
-set(cartpack_public_headers codec.h format_table.h)
-set(cartpack_public_include_dir ${CMAKE_CURRENT_BINARY_DIR}/include/cartpack)
-foreach(header ${cartpack_public_headers})
-  set(source ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs/${header})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  file(READ ${source} text)
-  string(REPLACE "#include \"codecs/" "#include \"cartpack/" text "${text}")
-  file(WRITE ${cartpack_public_include_dir}/${header}.new "${text}")
-  file(COPY_FILE ${cartpack_public_include_dir}/${header}.new ${cartpack_public_include_dir}/${header} ONLY_IF_DIFFERENT)
-  file(REMOVE ${cartpack_public_include_dir}/${header}.new)
-endforeach()
-list(TRANSFORM cartpack_public_headers PREPEND ${cartpack_public_include_dir}/)
+# The public headers, installed as they are: the codec contract, the format table and the
+# header that includes both. The other headers of src/codecs/ (the match search, the
+# shared helpers, the test hooks) stay inside.
+set(cartpack_public_headers cartpack.h codec.h format_table.h)
+list(TRANSFORM cartpack_public_headers PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/include/cartpack/)
 
 install(TARGETS cartpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS cartpack_codecs EXPORT cartpack_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${cartpack_public_headers} ${CMAKE_CURRENT_SOURCE_DIR}/include/cartpack/cartpack.h
+install(FILES ${cartpack_public_headers}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cartpack)
 
 set(cartpack_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cartpack)

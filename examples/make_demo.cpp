@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
 namespace cartpack::fuzz {
 

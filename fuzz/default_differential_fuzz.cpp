@@ -1,11 +1,12 @@
 // The default encoder, with each of its indexes, against the plain exhaustive search:
-// byte for byte the same stream. The first byte picks how the rest is read: as it is, or
-// folded onto an alphabet of 1 to 8 letters, where equal matches abound.
+// byte for byte the same stream. The input is read as folded_input.h says: as it is, or
+// folded onto an alphabet of 1 to 8 letters.
 #include <cstdlib>
 #include <vector>
 
 #include "codec_fuzz.h"
 #include "codecs/default_format.h"
+#include "folded_input.h"
 #include "reference/default_reference.h"
 
 namespace {
@@ -18,12 +19,7 @@ constexpr std::size_t longest_input = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace cartpack;
   if (size == 0) return 0;
-  const std::uint8_t control = data[0];
-  std::vector<std::uint8_t> plain(data + 1, data + std::min(size, longest_input + 1));
-  if (control >= 0x80) {
-    const unsigned letters = (control & 7u) + 1;
-    for (auto& byte : plain) byte = static_cast<std::uint8_t>('a' + byte % letters);
-  }
+  const std::vector<std::uint8_t> plain = fuzz::folded_input(data, size, longest_input);
 
   const std::vector<std::uint8_t> expected = test::encode_default_reference(plain);
   for (const auto index :

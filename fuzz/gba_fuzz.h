@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 
 namespace cartpack::fuzz {

@@ -1,8 +1,8 @@
 // The body every shortest-stream encoder's fuzz target shares: on any plain bytes the
 // optimal stream decodes back with its own length and is never longer than the greedy
 // stream (nor refused where the greedy one is not); on short inputs its length is the
-// plain dynamic program's. The first byte picks how the rest is read: as it is, or folded
-// onto an alphabet of 1 to 8 letters, where runs, patterns and equal matches abound.
+// plain dynamic program's. The input is read as folded_input.h says: as it is, or folded
+// onto an alphabet of 1 to 8 letters.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
+#include "folded_input.h"
 
 namespace cartpack::fuzz {
 
@@ -27,12 +28,7 @@ template <typename Shortest>
 int optimal_body(encoder_fn* greedy, encoder_fn* optimal, decoder_fn* decode, std::size_t longest,
                  const std::uint8_t* data, std::size_t size, Shortest shortest) {
   if (size == 0) return 0;
-  const std::uint8_t control = data[0];
-  std::vector<std::uint8_t> plain(data + 1, data + std::min(size, longest + 1));
-  if (control >= 0x80) {
-    const unsigned letters = (control & 7u) + 1;
-    for (auto& byte : plain) byte = static_cast<std::uint8_t>('a' + byte % letters);
-  }
+  const std::vector<std::uint8_t> plain = folded_input(data, size, longest);
 
   const encode_result greedy_result = greedy(plain, greedy_stream);
   const encode_result encoded = optimal(plain, optimal_stream);

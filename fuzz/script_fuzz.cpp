@@ -1,6 +1,6 @@
 // The script reader and the jobs on arbitrary scripts, against a small image in a
-// scratch folder of their own. Slashes in the script become underscores, so every
-// file a script names stays inside that folder.
+// scratch folder of their own, each input a fresh run over the same buffers. Slashes in
+// the script become underscores, so every file a script names stays inside that folder.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/buffers.h"
-#include "driver/notice.h"
+#include "driver/file_io.h"
+#include "driver/run.h"
 #include "driver/script.h"
 
 namespace {
@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::remove_all(scratch, ignored);
   });
   quiet = std::fopen("/dev/null", "w");
-  cartpack::set_console(quiet, quiet);
   return 0;
 }
 
@@ -59,17 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes("a", image, sizeof image);
   write_bytes("b", data, size);
 
-  cartpack::rom_file = cartpack::open_image("rom.bin");
+  static cartpack::run_buffers buffers;
+  cartpack::run_state run{buffers};
+  run.console.out = quiet;
+  run.console.err = quiet;
+  run.image.rom_file = cartpack::open_image("rom.bin");
+  run.image.rom_path = "rom.bin";
   std::FILE* const script_file = std::fopen("script.txt", "r");
-  if (cartpack::rom_file < 0 || script_file == nullptr) std::abort();
-  cartpack::rom_identity = cartpack::identify_descriptor(cartpack::rom_file);
-  cartpack::script_identity = cartpack::identify_descriptor(fileno(script_file));
-  cartpack::run_script(script_file);
+  if (run.image.rom_file < 0 || script_file == nullptr) std::abort();
+  run.image.rom_identity = cartpack::identify_descriptor(run.image.rom_file);
+  run.script.path = "script.txt";
+  run.script.identity = cartpack::identify_descriptor(fileno(script_file));
+  cartpack::run_script(run, script_file);
   std::fclose(script_file);
-  cartpack::close_file(cartpack::rom_file);
-  cartpack::rom_file = -1;
-  cartpack::problem_flag = 0;
-  cartpack::command_error = false;
+  cartpack::close_file(run.image.rom_file);
   if (chdir(home.c_str()) != 0) std::abort();
   return 0;
 }

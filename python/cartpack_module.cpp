@@ -1,20 +1,24 @@
 // The Python module cartpack._cartpack: every format's decoder and encoder and the
-// nametable call search, over any bytes-like object, read in place. Errors speak the
-// tool's words (the command word, hex numbers, what is wrong); the GIL is released
-// while a codec or the search runs.
+// nametable call search, over any bytes-like object (a bytes object read in place, any
+// other copied first). Errors speak the tool's words (the command word, what is wrong)
+// with numbers in decimal; the GIL is released while a codec or the search runs.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec.h"
-#include "codecs/format_table.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
+#include "codecs/codec_words.h"
 #include "scan/nametable_calls.h"
 
 namespace py = pybind11;
@@ -24,9 +28,7 @@ namespace {
 using cartpack::buffer_size;
 using cartpack::codec_format;
 using cartpack::codec_status;
-
-// The scan reads the image's first 16 MiB, as the tool's scan_sprite does.
-constexpr std::size_t scan_length = 16777216;
+using cartpack::command_verb;
 
 // The encoders keep their match indexes in static tables (the default format's and gb's),
 // so two of them must never run at once; decoders and the search hold no state and run
@@ -36,24 +38,53 @@ std::mutex encoder_lock;
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
 
-std::string hex(std::size_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%zx", value);
-  return text;
+// CPython ends a thread that takes the GIL back once the interpreter has begun to
+// finalise: pthread_exit, a forced unwind through every frame above it. Through
+// pybind11's gil_scoped_release, whose destructor is noexcept, that unwind aborts the
+// process; through other frames it frees Python objects without the GIL. So no call of
+// this module is ever without the GIL then: an atexit function, which runs before
+// finalising begins, marks the exit and waits until each call that let the GIL go has it
+// back, and later calls keep it. Both are written under the GIL; the count is also read
+// by the waiting exit function, which has let the GIL go.
+bool interpreter_exiting = false;
+std::atomic<int> calls_without_gil{0};
+
+// Runs work with the GIL released, and takes it back in this frame, which is no
+// destructor and not noexcept. What work throws (it must not touch Python) comes out
+// here once the GIL is back.
+template <typename work_fn>
+void run_without_gil(const work_fn& work) {
+  if (interpreter_exiting) {
+    work();
+    return;
+  }
+  calls_without_gil.fetch_add(1);
+  PyThreadState* const thread = PyEval_SaveThread();
+  std::exception_ptr failure;
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  PyEval_RestoreThread(thread);
+  if (calls_without_gil.fetch_sub(1) == 1 && interpreter_exiting) calls_without_gil.notify_all();
+  if (failure) std::rethrow_exception(failure);
 }
 
-std::string_view status_name(codec_status status) {
-  switch (status) {
-    case codec_status::ok: return "ok";
-    case codec_status::truncated: return "truncated";
-    case codec_status::output_full: return "output_full";
-    case codec_status::bad_reference: return "bad_reference";
-    case codec_status::bad_length: return "bad_length";
-    case codec_status::input_too_long: return "input_too_long";
-    case codec_status::bad_header: return "bad_header";
+// The atexit function: from here on calls keep the GIL; waits for those that let it go.
+void wait_for_calls_without_gil() {
+  interpreter_exiting = true;
+  if (calls_without_gil.load() == 0) return;
+  PyThreadState* const thread = PyEval_SaveThread();
+  for (int calls = calls_without_gil.load(); calls != 0; calls = calls_without_gil.load()) {
+    calls_without_gil.wait(calls);
   }
-  return "unknown";
+  PyEval_RestoreThread(thread);
 }
+
+// A forked child has only the thread that forked, which was running Python: the calls
+// its parent's other threads had under way are not the child's to wait for.
+void forget_calls_of_other_threads() { calls_without_gil.store(0); }
 
 std::string format_list() {
   std::string names;
@@ -66,46 +97,82 @@ std::string format_list() {
 
 std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
 
+// A name that is no valid text (bytes, a str with a lone surrogate) names no format, as
+// any unknown name; the message shows it as Python writes it.
 const codec_format& find_format(const char* function, py::handle name) {
-  if (!PyUnicode_Check(name.ptr())) {
+  const bool is_text = PyUnicode_Check(name.ptr()) != 0;
+  if (!is_text && !PyBytes_Check(name.ptr())) {
     throw py::type_error(std::string(function) + "() format must be a str, a format name such as 'gb', not " +
                          type_name(name));
   }
-  const std::string text = name.cast<std::string>();
-  const codec_format* const format = cartpack::find_format(text);
-  if (format == nullptr) {
-    throw py::value_error("unknown format '" + text + "'; the formats are " + format_list());
+  if (is_text) {
+    Py_ssize_t size = 0;
+    const char* const text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (text == nullptr) PyErr_Clear();
+    const codec_format* const format =
+        text == nullptr ? nullptr : cartpack::find_format(std::string_view(text, static_cast<std::size_t>(size)));
+    if (format != nullptr) return *format;
   }
-  return *format;
+  throw py::value_error("unknown format " + py::repr(name).cast<std::string>() + "; the formats are " + format_list());
 }
 
-// A bytes-like argument held for the call: its bytes are read where they lie, and the
-// object cannot be resized or closed until the call is done.
-class byte_view {
+bool is_closed_mmap(py::handle object) {
+  const py::object mmap_type = py::module_::import("mmap").attr("mmap");
+  return py::isinstance(object, mmap_type) && py::bool_(object.attr("closed"));
+}
+
+// The bytes of a bytes-like argument as they are when the call starts, at most limit of
+// them, fit to be read with the GIL released. A bytes object's own bytes are read where
+// they lie: nothing can change them, and the caller's reference keeps them for the call.
+// Any other object's are copied now, under the GIL: another thread may write a bytearray,
+// an array or a writable mmap or memoryview (a read-only view may show a bytearray)
+// while the codec reads, and a codec that checks a count and then reads it again must see
+// the same byte twice. No Python object is held once this is built.
+class input_bytes {
  public:
-  byte_view(const char* function, const char* argument, py::handle object) {
+  input_bytes(const char* function, const char* argument, py::handle object, std::size_t limit) {
+    if (PyBytes_Check(object.ptr())) {
+      length_ = static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()));
+      bytes_ = {reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(object.ptr())), std::min(length_, limit)};
+      return;
+    }
     if (!PyObject_CheckBuffer(object.ptr())) {
       throw py::type_error(std::string(function) + "() " + argument +
                            " must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not " +
                            type_name(object));
     }
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+    Py_buffer view{};
+    if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_SIMPLE) != 0) {
+      // A memoryview refuses with a ValueError only once released (BufferError otherwise).
+      const bool released = PyMemoryView_Check(object.ptr()) && PyErr_ExceptionMatches(PyExc_ValueError);
       PyErr_Clear();
-      throw py::type_error(std::string(function) + "() " + argument +
-                           " must be a contiguous bytes-like object; this " + type_name(object) +
+      const std::string named = std::string(function) + "() " + argument;
+      if (released) throw py::value_error(named + " is a released memoryview; it holds no bytes any more");
+      if (is_closed_mmap(object)) throw py::value_error(named + " is a closed mmap; it holds no bytes any more");
+      throw py::type_error(named + " must be a contiguous bytes-like object; this " + type_name(object) +
                            " is not contiguous (copy it with bytes() first)");
     }
+    length_ = static_cast<std::size_t>(view.len);
+    const std::size_t kept = std::min(length_, limit);
+    try {
+      copy_ = std::make_unique_for_overwrite<std::uint8_t[]>(kept);
+    } catch (...) {
+      PyBuffer_Release(&view);
+      throw;
+    }
+    if (kept != 0) std::memcpy(copy_.get(), view.buf, kept);
+    PyBuffer_Release(&view);
+    bytes_ = {copy_.get(), kept};
   }
-  byte_view(const byte_view&) = delete;
-  byte_view& operator=(const byte_view&) = delete;
-  ~byte_view() { PyBuffer_Release(&view_); }
 
-  std::span<const std::uint8_t> bytes() const {
-    return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
-  }
+  // The whole object's length, and its first bytes up to the limit.
+  std::size_t length() const { return length_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
-  Py_buffer view_{};
+  std::size_t length_ = 0;
+  std::span<const std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> copy_;
 };
 
 py::bytes to_bytes(std::span<const std::uint8_t> data) {
@@ -120,53 +187,48 @@ py::bytes to_bytes(std::span<const std::uint8_t> data) {
   throw py::error_already_set();
 }
 
-// Where the decoder stopped and why, in the words of the tool's decode error line.
-std::string decode_fault_reason(const cartpack::decode_result& result, std::size_t stream_size) {
-  const std::string token_at = hex(result.stream_length);
-  switch (result.status) {
-    case codec_status::truncated:
-      if (stream_size == buffer_size) return "the stream does not end within the " + hex(buffer_size) + " bytes read";
-      return "the token at " + token_at + " runs past the end of the data at " + hex(stream_size);
-    case codec_status::output_full:
-      return "the token at " + token_at + " would take the decoded data past " + hex(buffer_size) + " bytes";
-    case codec_status::bad_reference:
-      return "the copy at " + token_at + " reaches before the start of the output";
-    default:
-      return "the decoder stopped";
-  }
+// Messages name the tool's command for the format, as its error lines do, and say what
+// is wrong in its words, with numbers in decimal; the data are "data" and "plain".
+std::string command_word(command_verb verb, const codec_format& format) {
+  return std::string(cartpack::make_command_word(verb, format).view());
 }
 
-// Messages name the tool's command for the format, as its error lines do: the main
-// format takes the bare words, every other one its name after them.
-std::string command_word(std::string_view verb, const codec_format& format) {
-  std::string word(verb);
-  if (format.name != "default") word.append("_").append(format.name);
-  return word;
+// The longest sentence is a decode fault with a 20-digit number or three.
+constexpr std::size_t sentence_size = 256;
+
+std::string decode_fault(const cartpack::decode_result& result, std::size_t stream_size) {
+  char text[sentence_size];
+  const std::size_t length = cartpack::write_decode_fault(text, result, {0, stream_size, "data", "partial"},
+                                                          cartpack::number_style::decimal);
+  return std::string(text, length);
+}
+
+std::string encode_refusal(codec_status status, const codec_format& format, std::size_t plain_length) {
+  char text[sentence_size];
+  const std::size_t length =
+      cartpack::write_encode_refusal(text, status, format, "plain", plain_length, cartpack::number_style::decimal);
+  return std::string(text, length);
 }
 
 py::tuple decode(py::handle format_name, py::handle data) {
   const codec_format& format = find_format("decode", format_name);
-  const byte_view view("decode", "data", data);
-  const std::span<const std::uint8_t> stream = view.bytes().first(std::min(view.bytes().size(), buffer_size));
+  const input_bytes input("decode", "data", data, buffer_size);
+  const std::span<const std::uint8_t> stream = input.bytes();
 
   std::vector<std::uint8_t> plain(buffer_size);
-  cartpack::decode_result result;
-  {
-    const py::gil_scoped_release unlocked;
-    result = format.decode(stream, plain);
-  }
+  cartpack::decode_result result{};
+  run_without_gil([&] { result = format.decode(stream, plain); });
   const std::span<const std::uint8_t> decoded = std::span(plain).first(result.decoded_length);
 
   if (result.pointer_codes != 0) {
-    const std::string message = command_word("decode", format) + ": Problem - 7f vram ptr code detected (" +
-                                std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
+    const std::string message = command_word(command_verb::decode, format) + ": " + cartpack::pointer_code_warning +
+                                " (" + std::to_string(result.pointer_codes) + " passed over, nothing decoded for them)";
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {
-    const std::string message = command_word("decode", format) + ": " + decode_fault_reason(result, stream.size()) +
-                                "; partial holds the " + hex(result.decoded_length) + " bytes decoded before it";
+    const std::string message = command_word(command_verb::decode, format) + ": " + decode_fault(result, stream.size());
     raise(decode_error_type, message,
-          {{"status", py::str(status_name(result.status))},
+          {{"status", py::str(cartpack::status_name(result.status))},
            {"stream_offset", py::int_(result.stream_length)},
            {"partial", to_bytes(decoded)}});
   }
@@ -174,75 +236,63 @@ py::tuple decode(py::handle format_name, py::handle data) {
 }
 
 [[noreturn]] void refuse(const codec_format& format, std::string_view status, const std::string& reason) {
-  raise(encode_error_type, command_word("encode", format) + ": " + reason, {{"status", py::str(status)}});
+  raise(encode_error_type, command_word(command_verb::encode, format) + ": " + reason, {{"status", py::str(status)}});
 }
 
 py::bytes encode(py::handle format_name, py::handle plain_object, py::handle optimal_object) {
   const codec_format& format = find_format("encode", format_name);
-  const byte_view view("encode", "plain", plain_object);
+  const input_bytes input("encode", "plain", plain_object, buffer_size);
   if (!PyBool_Check(optimal_object.ptr())) {
     throw py::type_error("encode() optimal must be True or False, not " + type_name(optimal_object));
   }
   // The shortest stream the format allows, or the original compressor's, byte for byte.
   cartpack::encoder_fn* const encoder = optimal_object.ptr() == Py_True ? format.encode_optimal : format.encode;
-  const std::span<const std::uint8_t> plain = view.bytes();
-  const std::size_t n = plain.size();
+  const std::span<const std::uint8_t> plain = input.bytes();
+  const std::size_t n = input.length();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
   if (n > buffer_size) {
-    refuse(format, "input_too_long",
-           "plain is longer than " + hex(buffer_size) + " bytes, the most one block holds");
+    refuse(format, cartpack::status_name(codec_status::input_too_long),
+           encode_refusal(codec_status::input_too_long, format, n));
   }
 
   std::vector<std::uint8_t> stream(buffer_size);
   std::vector<std::uint8_t> check_plain(buffer_size);
-  cartpack::encode_result encoded;
-  cartpack::decode_result check{};
-  {
-    const py::gil_scoped_release unlocked;
+  cartpack::encode_result encoded{};
+  bool decodes_back = false;
+  run_without_gil([&] {
     {
       const std::lock_guard locked(encoder_lock);
       encoded = encoder(plain, stream);
     }
-    // As the tool does before it writes: the stream must give the plain bytes back (a
-    // format that pads may give more) and end exactly where the encoder said.
+    // As the tool does before it writes.
     if (encoded.status == codec_status::ok) {
-      check = format.decode(std::span(stream).first(encoded.stream_length), check_plain);
+      decodes_back = cartpack::decodes_back(format.decode, plain, std::span(stream).first(encoded.stream_length),
+                                            check_plain);
     }
+  });
+  if (encoded.status != codec_status::ok) {
+    refuse(format, cartpack::status_name(encoded.status), encode_refusal(encoded.status, format, n));
   }
-  switch (encoded.status) {
-    case codec_status::ok:
-      break;
-    case codec_status::bad_length:
-      refuse(format, status_name(encoded.status), "plain is " + hex(n) + " bytes, not a multiple of " + hex(format.plain_multiple));
-    case codec_status::input_too_long:
-      refuse(format, status_name(encoded.status),
-             "plain is " + hex(n) + " bytes, more than the " + hex(format.max_plain_length) + " the " +
-                 std::string(format.name) + " format can count");
-    case codec_status::output_full:
-      refuse(format, status_name(encoded.status),
-             "the stream for plain would pass " + hex(buffer_size) + " bytes, the most one block holds");
-    default:
-      refuse(format, status_name(encoded.status), "internal error: the encoder stopped on plain");
-  }
-  const bool decodes_back = check.status == codec_status::ok && check.stream_length == encoded.stream_length &&
-                            check.decoded_length >= n && std::equal(plain.begin(), plain.end(), check_plain.begin());
   if (!decodes_back) {
-    refuse(format, "internal", "internal error: the encoded stream does not decode back to plain");
+    char text[sentence_size];
+    refuse(format, "internal", std::string(text, cartpack::write_not_decoded_back(text, "plain")));
   }
   return to_bytes(std::span(stream).first(encoded.stream_length));
 }
 
 py::list find_nametable_calls(py::handle image_object) {
-  const byte_view view("find_nametable_calls", "image", image_object);
-  const std::span<const std::uint8_t> image = view.bytes().first(std::min(view.bytes().size(), scan_length));
+  // An image that is not bytes is copied too, up to 16 MiB: holding its buffer stops it
+  // being resized, not written, and a write while the search runs would give calls found
+  // in no state the image was ever in. The copy takes about as long as the search.
+  const input_bytes input("find_nametable_calls", "image", image_object, cartpack::image_limit);
+  const std::span<const std::uint8_t> image = input.bytes();
   std::vector<std::uint32_t> offsets;
-  {
-    const py::gil_scoped_release unlocked;
+  run_without_gil([&] {
     for (std::size_t p = cartpack::find_nametable_call(image, 0); p < image.size();
          p = cartpack::find_nametable_call(image, p + 1)) {
       offsets.push_back(cartpack::call_block_offset(image, p));
     }
-  }
+  });
   py::list list;
   for (const std::uint32_t offset : offsets) list.append(offset);
   return list;
@@ -252,6 +302,11 @@ py::list formats() {
   py::list names;
   for (const codec_format& format : cartpack::codec_formats()) names.append(py::str(std::string(format.name)));
   return names;
+}
+
+py::tuple plain_lengths(py::handle format_name) {
+  const codec_format& format = find_format("plain_lengths", format_name);
+  return py::make_tuple(format.plain_multiple, std::min(format.max_plain_length, buffer_size));
 }
 
 }  // namespace
@@ -280,11 +335,21 @@ PYBIND11_MODULE(_cartpack, module) {
   module.attr("DecodeError") = py::reinterpret_borrow<py::object>(decode_error_type);
   module.attr("EncodeError") = py::reinterpret_borrow<py::object>(encode_error_type);
 
+  py::module_::import("atexit").attr("register")(py::cpp_function(&wait_for_calls_without_gil));
+  const py::module_ os = py::module_::import("os");
+  if (py::hasattr(os, "register_at_fork")) {
+    os.attr("register_at_fork")(py::arg("after_in_child") = py::cpp_function(&forget_calls_of_other_threads));
+  }
+
   module.def("formats", &formats, "The format names, in the order of the tool's table of formats.");
+  module.def("plain_lengths", &plain_lengths, py::arg("format"),
+             "The plain lengths encode takes for the format, as (multiple, longest): every\n"
+             "multiple of the first up to the second (at most 64 KiB, a block).");
   module.def("decode", &decode, py::arg("format"), py::arg("data"),
-             "Decodes the block at the start of data (any bytes-like object, read in place; only its\n"
-             "first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the\n"
-             "number of bytes of data the block takes. A faulty stream raises DecodeError.");
+             "Decodes the block at the start of data (any bytes-like object; only its first 64 KiB\n"
+             "are read, as they are when the call starts) and returns (plain, stream_length): the\n"
+             "decoded bytes and the number of bytes of data the block takes. A faulty stream raises\n"
+             "DecodeError.");
   module.def("encode", &encode, py::arg("format"), py::arg("plain"), py::arg("optimal") = false,
              "Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,\n"
              "byte for byte. With optimal=True, into the shortest stream the format allows, as the\n"

@@ -5,7 +5,8 @@
     stream = cartpack.encode("gb", plain)
 
 Every function takes any bytes-like object (bytes, bytearray, memoryview, mmap, array)
-and reads it in place; the GIL is released while a codec runs.
+and reads it as it is when the call starts: bytes in place, any other from a copy, so
+other threads may go on writing it. The GIL is released while a codec runs.
 """
 
 from cartpack._cartpack import (
@@ -16,6 +17,7 @@ from cartpack._cartpack import (
     encode,
     find_nametable_calls,
     formats,
+    plain_lengths,
 )
 
 __all__ = [
@@ -26,4 +28,5 @@ __all__ = [
     "encode",
     "find_nametable_calls",
     "formats",
+    "plain_lengths",
 ]

@@ -26,10 +26,15 @@ class EncodeError(ValueError):
 def formats() -> list[str]:
     """The format names, in the order of the tool's table of formats."""
 
+def plain_lengths(format: str) -> tuple[int, int]:
+    """The plain lengths encode takes for the format, as (multiple, longest): every
+    multiple of the first up to the second (at most 64 KiB, a block)."""
+
 def decode(format: str, data: _BytesLike) -> tuple[bytes, int]:
-    """Decodes the block at the start of data (any bytes-like object, read in place; only its
-    first 64 KiB are read) and returns (plain, stream_length): the decoded bytes and the
-    number of bytes of data the block takes. A faulty stream raises DecodeError."""
+    """Decodes the block at the start of data (any bytes-like object; only its first 64 KiB
+    are read, as they are when the call starts) and returns (plain, stream_length): the
+    decoded bytes and the number of bytes of data the block takes. A faulty stream raises
+    DecodeError."""
 
 def encode(format: str, plain: _BytesLike, optimal: bool = False) -> bytes:
     """Encodes plain (any bytes-like object, at most 64 KiB) into the stream the tool writes,

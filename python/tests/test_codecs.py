@@ -11,14 +11,10 @@ import pytest
 import cartpack
 from tool_runner import BLOCK, make_data
 
-# Plain lengths each encoder takes: whole groups, and oni2's count of at most 7fff bytes.
-GROUP = {"sprite": 8, "nametable": 32}
-LONGEST = {"oni2": 0x7FFF}
-
-
 def plain_lengths(name):
-    group = GROUP.get(name, 1)
-    longest = LONGEST.get(name, BLOCK) // group * group
+    """Lengths from none to the longest the format's encoder takes, in whole groups."""
+    group, longest = cartpack.plain_lengths(name)
+    longest = longest // group * group
     return sorted({0, group, 7 * group, 1000 // group * group, longest})
 
 
@@ -47,6 +43,20 @@ def test_every_format_round_trips(name, kind, optimal):
             assert decoded == plain, (name, kind, length)
 
 
+@pytest.mark.parametrize("name", cartpack.formats())
+def test_plain_lengths_are_what_the_encoder_takes(name):
+    group, longest = cartpack.plain_lengths(name)
+    assert longest % group == 0
+    cartpack.encode(name, bytes(longest))
+    with pytest.raises(cartpack.EncodeError) as caught:
+        cartpack.encode(name, bytes(longest + group))
+    assert caught.value.status == "input_too_long"
+    if group > 1:
+        with pytest.raises(cartpack.EncodeError) as caught:
+            cartpack.encode(name, bytes(group + 1))
+        assert caught.value.status == "bad_length"
+
+
 def test_optimal_streams_are_shorter_where_the_format_allows():
     # Tilemap-like data: the shortest gb stream beats the greedy one.
     plain = make_data("words", 4096, seed=3)
@@ -68,7 +78,7 @@ def test_data_past_64_kib_is_not_read():
     with pytest.raises(cartpack.DecodeError) as caught:
         cartpack.decode("default", stream + b"\x00")
     assert caught.value.status == "truncated"
-    assert str(caught.value).startswith("decode: the stream does not end within the 10000 bytes read;")
+    assert str(caught.value).startswith("decode: the stream does not end within the 65536 bytes read;")
     assert caught.value.partial == b"\x41" * (0x7F * (BLOCK // 0x80))
 
 
@@ -121,11 +131,26 @@ def test_big_inputs_are_read_in_place():
     assert peak < (1 << 20), peak
 
 
+def released_memoryview():
+    view = memoryview(bytearray(b"abc"))
+    view.release()
+    return view
+
+
+def closed_mmap():
+    mapped = mmap.mmap(-1, 16)
+    mapped.close()
+    return mapped
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: cartpack.decode("lz77", b""), ValueError,
-     "unknown format 'lz77'; the formats are default, gb, rampart, gyruss, oni2, sprite, nametable"),
+     "unknown format 'lz77'; the formats are " + ", ".join(cartpack.formats())),
     (lambda: cartpack.encode("", b""), ValueError, "unknown format ''; the formats are default, gb,"),
-    (lambda: cartpack.decode(b"gb", b""), TypeError, "decode() format must be a str, a format name such as 'gb', not bytes"),
+    # A name that is no valid text is an unknown format like any other.
+    (lambda: cartpack.decode(b"gb", b""), ValueError, "unknown format b'gb'; the formats are default, gb,"),
+    (lambda: cartpack.encode("g\udcffb", b""), ValueError, "unknown format 'g\\udcffb'; the formats are default, gb,"),
+    (lambda: cartpack.decode(bytearray(b"gb"), b""), TypeError, "decode() format must be a str, a format name such as"),
     (lambda: cartpack.encode(None, b""), TypeError, "encode() format must be a str, a format name such as 'gb', not NoneType"),
     (lambda: cartpack.decode("gb", "00 02"), TypeError,
      "decode() data must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not str"),
@@ -133,6 +158,8 @@ def test_big_inputs_are_read_in_place():
     (lambda: cartpack.find_nametable_calls(7), TypeError, "find_nametable_calls() image must be a bytes-like object"),
     (lambda: cartpack.decode("gb", memoryview(b"abcdef")[::2]), TypeError,
      "decode() data must be a contiguous bytes-like object; this memoryview is not contiguous"),
+    (lambda: cartpack.encode("gb", released_memoryview()), ValueError, "encode() plain is a released memoryview; "),
+    (lambda: cartpack.find_nametable_calls(closed_mmap()), ValueError, "find_nametable_calls() image is a closed mmap; "),
     (lambda: cartpack.decode("gb"), TypeError, None),
     (lambda: cartpack.encode("gb", b"", optimal=1), TypeError, "encode() optimal must be True or False, not int"),
 ])

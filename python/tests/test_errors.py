@@ -1,5 +1,8 @@
 """DecodeError and EncodeError: their attributes, and messages in the tool's own words,
-checked against the lines the tool prints for the same bytes."""
+checked against the lines the tool prints for the same bytes (whose numbers are hex,
+where Python's are decimal)."""
+
+import re
 
 import pytest
 
@@ -19,6 +22,11 @@ DECODE_FAULTS = [
     ("sprite", "0f 41 01 02", "truncated", 0, b""),
     ("nametable", "01 ff ff", "truncated", 0, b""),
 ]
+
+
+def in_tool_numbers(message):
+    """The message with its decimal numbers written in hex, as the tool's lines write them."""
+    return re.sub(r"\b\d+\b", lambda number: f"{int(number[0]):x}", message)
 
 
 def faulty_streams():
@@ -43,7 +51,7 @@ def test_decode_error_says_why_where_and_what_was_decoded(name, stream, status, 
     assert status_code == 1
     assert files["partial"] == error.partial
     tool_line = stderr.splitlines()[0].replace("the end of the image", "the end of the data")
-    assert tool_line == "Error: " + str(error).replace(f"{word}: ", f"{word} at 0: ", 1)
+    assert tool_line == "Error: " + in_tool_numbers(str(error)).replace(f"{word}: ", f"{word} at 0: ", 1)
 
 
 # format, plain, status
@@ -66,5 +74,22 @@ def test_encode_refusal_uses_the_tools_words(name, plain, status):
     image = bytes(range(256))
     _, stderr, status_code, image_after, files = run_tool(image, f"{word} 0 7fffffff plain\n", {"plain": plain})
     assert status_code == 1 and image_after == image and set(files) == {"plain"}
-    message = str(caught.value).replace(f"{word}: ", f"{word} at 0: ", 1)
+    message = in_tool_numbers(str(caught.value)).replace(f"{word}: ", f"{word} at 0: ", 1)
     assert stderr.splitlines()[0] == f"Error: {message}; nothing written"
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: cartpack.decode("default", b"\x0c" + b"A" * 12 + b"\x80"),
+     "decode: the token at 13 runs past the end of the data at 14; partial holds the 12 bytes decoded before it"),
+    (lambda: cartpack.decode("default", b"\x83\xff\x41" * 0x41 + b"\x00"),
+     "decode: the token at 192 would take the decoded data past 65536 bytes; partial holds the 65472 bytes decoded"
+     " before it"),
+    (lambda: cartpack.encode("oni2", bytes(0x8000)),
+     "encode_oni2: plain is 32768 bytes, more than the 32767 the oni2 format can count"),
+    (lambda: cartpack.encode("sprite", bytes(0x1F3)), "encode_sprite: plain is 499 bytes, not a multiple of 8"),
+    (lambda: cartpack.encode("gb", bytes(BLOCK + 1)), "encode_gb: plain is longer than 65536 bytes, the most one block holds"),
+], ids=["truncated", "output_full", "input_too_long", "bad_length", "past-a-block"])
+def test_numbers_in_messages_are_decimal(call, message):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert str(caught.value) == message

@@ -12,25 +12,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/common_length.h"
+#include "codecs/default_layout.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
 
 namespace cartpack {
 namespace {
 
-constexpr std::uint8_t end_marker = 0x00;
-constexpr std::uint8_t literal_base = 0x00;  // 01..7f: the count itself
-constexpr std::size_t max_literal = 127;
-// Every other token: control = 0x80 | mode << 2 | the count's top two bits.
-constexpr std::uint8_t token_base = 0x80;
-constexpr std::size_t run_mode = 0;    // 80..83
-constexpr std::size_t copy_mode = 31;  // fc..ff
-constexpr std::size_t max_count = longest_copy;  // a 10-bit count
-static_assert((token_base | copy_mode << 2) == 0xfc && max_count == 1023);
-
-constexpr std::uint8_t control_base(std::size_t mode) { return static_cast<std::uint8_t>(token_base | mode << 2); }
+using namespace default_layout;
+static_assert(longest_copy == max_count);  // the copy search finds what one token holds
 
 // Patterns of two and four bytes are the modes the encoder writes (m = 1 and 2).
 constexpr std::size_t pair_mode = 1;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/match_search.h"
 
 namespace cartpack {

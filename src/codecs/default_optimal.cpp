@@ -10,7 +10,8 @@
 #include <array>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
+#include "codecs/default_layout.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
 #include "codecs/shortest_path.h"
@@ -18,9 +19,8 @@
 namespace cartpack {
 namespace {
 
-constexpr std::size_t max_literal = 127;
-constexpr std::size_t max_count = longest_copy;  // every count field but the literal's
-constexpr std::size_t widest_pattern = 30;       // words
+using namespace default_layout;
+static_assert(longest_copy == max_count);  // the copy search finds what one token holds
 // A copy of 1 to 3 bytes costs its 4 bytes where a literal token of its own costs 2 to 4,
 // so the parse never needs one; a copy of exactly 4 can beat a literal of 4 (5 bytes) and
 // lies below what the match search reports, so a small index of its own finds those.
@@ -208,7 +208,7 @@ encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::s
   if (stream.size() < stream_length) return {codec_status::output_full, 0};
 
   std::size_t o = 0;
-  pending_literals literals{plain, stream, 0x00, max_literal};
+  pending_literals literals{plain, stream, literal_base, max_literal};
   for (std::size_t p = 0; p < n;) {
     const std::size_t kind = token_kind[p];
     const std::size_t count = token_count[p];
@@ -219,7 +219,7 @@ encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::s
     }
     stream[o + 1] = static_cast<std::uint8_t>(count & 0xff);
     if (kind == kind_copy) {
-      stream[o] = static_cast<std::uint8_t>(0xfc | count >> 8);
+      stream[o] = static_cast<std::uint8_t>(control_base(copy_mode) | count >> 8);
       stream[o + 2] = static_cast<std::uint8_t>(copy_start[p] & 0xff);
       stream[o + 3] = static_cast<std::uint8_t>(copy_start[p] >> 8);
       o += 4;
@@ -228,12 +228,12 @@ encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::s
     }
     const std::size_t index = kind - kind_repeat;
     const std::size_t period = period_of(index);
-    stream[o] = static_cast<std::uint8_t>(0x80 | index << 2 | count >> 8);
+    stream[o] = static_cast<std::uint8_t>(control_base(index) | count >> 8);  // the period index is the mode
     std::memcpy(stream.data() + o + 2, plain.data() + p, period);
     o += token_size_of(index);
     p += period * count;
   }
-  stream[o] = 0x00;
+  stream[o] = end_marker;
   return {codec_status::ok, o + 1};
 }
 

@@ -1,7 +1,10 @@
 // The one list of formats the tool knows.
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
+#include <algorithm>
 #include <array>
+
+#include "codecs/codec_words.h"
 
 namespace cartpack {
 namespace {
@@ -17,6 +20,11 @@ constexpr std::array formats{
     codec_format{"sprite", decode_sprite, encode_sprite, encode_sprite, sprite_group_size, buffer_size},
     codec_format{"nametable", decode_nametable, encode_nametable, encode_nametable, nametable_group_size, buffer_size},
 };
+
+// Every name fits a command word's room.
+static_assert(std::ranges::all_of(formats, [](const codec_format& format) {
+  return format.name.size() <= longest_format_name;
+}));
 
 }  // namespace
 

@@ -11,17 +11,15 @@
 #include <bit>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/common_length.h"
+#include "codecs/gb_layout.h"
 #include "codecs/literal_tokens.h"
 
 namespace cartpack {
 namespace {
 
-constexpr std::size_t field_size = 2;
-constexpr std::size_t max_count = 0xffff;   // what the field holds
-constexpr std::size_t max_token_run = 127;  // longest literal and longest copy
-constexpr std::size_t window = 255;         // farthest a copy reaches back
+using namespace gb_layout;
 
 }  // namespace
 
@@ -35,7 +33,7 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
     if (i == stream.size()) return {codec_status::truncated, o, i, 0};
     const std::uint8_t control = stream[i];
 
-    if (control < 0x80) {
+    if (control < copy_base) {
       const std::size_t count = control;
       if (stream.size() - i - 1 < count) return {codec_status::truncated, o, i, 0};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, 0};
@@ -47,7 +45,7 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
       continue;
     }
 
-    const std::size_t length = control & 0x7fu;
+    const std::size_t length = std::size_t{control} - copy_base;
     if (stream.size() - i < 2) return {codec_status::truncated, o, i, 0};
     const std::size_t distance = stream[i + 1];
     if (distance > o) return {codec_status::bad_reference, o, i, 0};
@@ -216,7 +214,7 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
   bool ahead_known = false;
 
   // Literals go out in tokens of 127; the count field bounds the room.
-  pending_literals pending{plain, stream.first(room), 0x00, max_token_run};
+  pending_literals pending{plain, stream.first(room), literal_base, max_token_run};
   const auto flush_literals = [&] { return pending.flush(o); };
   const auto add_literals = [&](std::size_t count) { return pending.take(p, count, o); };
 
@@ -238,7 +236,7 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
     if (copy) {
       if (!flush_literals()) return {codec_status::output_full, o};
       if (room - o < 2) return {codec_status::output_full, o};
-      stream[o] = static_cast<std::uint8_t>(0x80 | here.length);
+      stream[o] = static_cast<std::uint8_t>(copy_base | here.length);
       stream[o + 1] = static_cast<std::uint8_t>(p - here.start);
       o += 2;
       p += here.length;
@@ -252,7 +250,7 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
 
   if (!flush_literals()) return {codec_status::output_full, o};
   if (room - o < 1) return {codec_status::output_full, o};
-  stream[o] = 0x00;
+  stream[o] = end_byte;
   ++o;
   const std::size_t count = o - field_size;
   stream[0] = static_cast<std::uint8_t>(count >> 8);

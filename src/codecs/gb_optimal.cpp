@@ -7,17 +7,16 @@
 #include <algorithm>
 #include <array>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
+#include "codecs/gb_layout.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/shortest_path.h"
 
 namespace cartpack {
 namespace {
 
-constexpr std::size_t field_size = 2;
-constexpr std::size_t max_count = 0xffff;  // what the field holds
-constexpr std::size_t max_token_run = 127;
-constexpr std::size_t window = 255;
+using namespace gb_layout;
+
 constexpr std::size_t literal_capacity = 128;
 static_assert(literal_capacity > max_token_run);
 
@@ -93,7 +92,7 @@ encode_result encode_gb_optimal(std::span<const std::uint8_t> plain, std::span<s
   stream[0] = static_cast<std::uint8_t>(count >> 8);
   stream[1] = static_cast<std::uint8_t>(count & 0xff);
   std::size_t o = field_size;
-  pending_literals literals{plain, stream, 0x00, max_token_run};
+  pending_literals literals{plain, stream, literal_base, max_token_run};
   for (std::size_t p = 0; p < n;) {
     const std::size_t length = token_length[p];
     if (token_distance[p] == 0) {
@@ -101,12 +100,12 @@ encode_result encode_gb_optimal(std::span<const std::uint8_t> plain, std::span<s
       literals.flush(o);
       continue;
     }
-    stream[o] = static_cast<std::uint8_t>(0x80 | length);
+    stream[o] = static_cast<std::uint8_t>(copy_base | length);
     stream[o + 1] = token_distance[p];
     o += 2;
     p += length;
   }
-  stream[o] = 0x00;
+  stream[o] = end_byte;
   return {codec_status::ok, o + 1};
 }
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <span>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 
 namespace cartpack {

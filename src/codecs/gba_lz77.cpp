@@ -7,7 +7,7 @@
 // group; the flag bits left and the zero padding to a multiple of 4 are never read.
 #include <algorithm>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/gba_lz77_search.h"

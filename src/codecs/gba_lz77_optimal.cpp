@@ -8,7 +8,7 @@
 #include <cassert>
 #include <limits>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/gba_lz77_search.h"

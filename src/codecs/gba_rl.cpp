@@ -5,7 +5,7 @@
 // block; the zero padding to a multiple of 4 is never read.
 #include <algorithm>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/shortest_path.h"

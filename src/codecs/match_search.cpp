@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/common_length.h"
 
 namespace cartpack {

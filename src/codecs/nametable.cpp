@@ -10,7 +10,7 @@
 #include <array>
 #include <bit>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack {
 namespace {

@@ -11,7 +11,7 @@
 // is always decoded, even for a count of 0 or 1.
 #include <algorithm>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack {
 namespace {

@@ -8,18 +8,14 @@
 // 1 to 126 bytes and the end marker, nothing else.
 #include <algorithm>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/literal_tokens.h"
+#include "codecs/run_length_layout.h"
 
 namespace cartpack {
 namespace {
 
-enum class run_length_format { rampart, gyruss };
-
-constexpr std::uint8_t end_marker = 0xff;
-constexpr std::uint8_t pointer_code = 0x7f;
-constexpr std::size_t max_literal = 126;
-constexpr std::uint8_t literal_base = 0x80;  // 81..fe: literals of 1 to 126 bytes
+using namespace run_length_layout;
 
 decode_result decode_run_length(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain,
                                 run_length_format format) {
@@ -41,7 +37,7 @@ decode_result decode_run_length(std::span<const std::uint8_t> stream, std::span<
 
     if (control >= literal_base) {
       const std::size_t count = (format == run_length_format::rampart && control == literal_base)
-                                    ? 256
+                                    ? long_literal
                                     : std::size_t{control} - literal_base;
       if (stream.size() - i - 1 < count) return {codec_status::truncated, o, i, pointer_codes};
       if (plain.size() - o < count) return {codec_status::output_full, o, i, pointer_codes};
@@ -66,7 +62,7 @@ decode_result decode_run_length(std::span<const std::uint8_t> stream, std::span<
 // joins the pending literals, which are cut into tokens of 126 from their start.
 encode_result encode_run_length(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
                                 run_length_format format) {
-  const std::size_t longest_run = format == run_length_format::rampart ? 127 : 126;
+  const std::size_t longest_run = longest_run_of(format);
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   std::size_t p = 0;

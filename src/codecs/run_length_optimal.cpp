@@ -8,19 +8,17 @@
 #include <algorithm>
 #include <array>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/literal_tokens.h"
+#include "codecs/run_length_layout.h"
 #include "codecs/shortest_path.h"
 
 namespace cartpack {
 namespace {
 
-enum class run_length_format { rampart, gyruss };
+using namespace run_length_layout;
 
-constexpr std::uint8_t end_marker = 0xff;
-constexpr std::size_t max_literal = 126;
-constexpr std::size_t long_literal = 256;  // rampart's literal token 80
-constexpr std::size_t capacity = 128;      // more than any window holds
+constexpr std::size_t capacity = 128;  // more than any window holds
 
 // Static tables sized for 64 KiB (about 700 KB): cost and literal_key 256 KiB each,
 // token_length 128 KiB, token_is_run 64 KiB.
@@ -36,7 +34,7 @@ std::array<std::uint16_t, capacity> run_slots;
 // minima. Equal costs go to the literal, then to the shortest token.
 void parse_backward(std::span<const std::uint8_t> plain, run_length_format format) {
   const std::size_t n = plain.size();
-  const std::size_t longest_run = format == run_length_format::rampart ? 127 : 126;
+  const std::size_t longest_run = longest_run_of(format);
   sliding_minimum literal{literal_slots.data(), capacity - 1};
   sliding_minimum run{run_slots.data(), capacity - 1};
   std::size_t same = 0;  // bytes after p equal to the byte at p, without a break
@@ -89,7 +87,7 @@ encode_result encode_run_length_optimal(std::span<const std::uint8_t> plain, std
 
   std::size_t o = 0;
   // Its control byte keeps the count's low 8 bits: 256 gives the 80 of the long literal.
-  pending_literals literals{plain, stream, 0x80, long_literal};
+  pending_literals literals{plain, stream, literal_base, long_literal};
   for (std::size_t p = 0; p < n;) {
     const std::size_t length = token_length[p];
     if (token_is_run[p] == 0) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack {
 namespace {

@@ -1,45 +1,15 @@
 // The command words of every format.
 #include "driver/commands.h"
 
-#include <array>
-#include <cassert>
-#include <cstddef>
-
 namespace cartpack {
-namespace {
 
-struct command_words {
-  std::string_view format;
-  std::string_view decode_word;
-  std::string_view encode_word;
-};
-
-// The main format takes the bare words; the others are named after their format.
-constexpr std::array words{
-    command_words{"default", "decode", "encode"},
-    command_words{"gb", "decode_gb", "encode_gb"},
-    command_words{"rampart", "decode_rampart", "encode_rampart"},
-    command_words{"gyruss", "decode_gyruss", "encode_gyruss"},
-    command_words{"oni2", "decode_oni2", "encode_oni2"},
-    command_words{"sprite", "decode_sprite", "encode_sprite"},
-    command_words{"nametable", "decode_nametable", "encode_nametable"},
-};
-
-std::array<format_command, words.size()> make_commands() {
-  std::array<format_command, words.size()> commands{};
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    const codec_format* const format = find_format(words[k].format);
-    assert(format != nullptr && format == &codec_formats()[k]);
-    commands[k] = format_command{*format, words[k].decode_word, words[k].encode_word};
+format_command find_command(std::string_view word) {
+  for (const command_verb verb : {command_verb::decode, command_verb::encode}) {
+    for (const codec_format& format : codec_formats()) {
+      if (make_command_word(verb, format).view() == word) return {&format, verb};
+    }
   }
-  return commands;
-}
-
-}  // namespace
-
-std::span<const format_command> format_commands() {
-  static const std::array<format_command, words.size()> commands = make_commands();
-  return commands;
+  return {nullptr, command_verb::decode};
 }
 
 }  // namespace cartpack

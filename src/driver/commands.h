@@ -1,21 +1,22 @@
-// The script's command words: the decode and encode word of every format (the codecs
-// know formats by name only), in the order the word reader tries them.
+// The script's command words: every format of the codec table has a decode and an encode
+// word, made from its name (codecs/codec_words.h); this finds the format a word names.
 #pragma once
 
-#include <span>
 #include <string_view>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
+#include "codecs/codec_words.h"
 
 namespace cartpack {
 
-// A format as the script calls it: the codec table's entry and its two command words.
-struct format_command : codec_format {
-  std::string_view decode_word;  // script command that decodes it
-  std::string_view encode_word;  // script command that encodes it
+// A format as a script word names it: which, and whether the word decodes or encodes.
+struct format_command {
+  const codec_format* format;  // nullptr: the word names no format's command
+  command_verb verb;
 };
 
-// Every format of the codec table, each with its words, in the codec table's order.
-std::span<const format_command> format_commands();
+// The format command word names; a null format for any other word ("decode_default"
+// among them: the main format takes the bare words).
+format_command find_command(std::string_view word);
 
 }  // namespace cartpack

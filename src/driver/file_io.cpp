@@ -2,6 +2,7 @@
 #include "driver/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 #else
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
@@ -24,9 +26,51 @@
 namespace cartpack {
 namespace {
 
-volatile std::sig_atomic_t requested_stop = 0;
+// Set by a signal handler, and on Windows by the console's handler thread: a lock-free
+// atomic is safe in both.
+std::atomic<int> requested_stop = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_stop_signal(int signal) { requested_stop = signal; }
+extern "C" void on_stop_signal(int signal) { requested_stop.store(signal); }
+
+// The longest name the system opens, and the longest last part of one. Windows' calls
+// that take narrow names stop at MAX_PATH with its zero.
+#ifdef _WIN32
+constexpr std::size_t longest_name = MAX_PATH - 1;
+constexpr std::size_t longest_part = 255;
+bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+#else
+constexpr std::size_t longest_name = PATH_MAX - 1;
+constexpr std::size_t longest_part = NAME_MAX;
+bool is_separator(char c) { return c == '/'; }
+#endif
+static_assert(longest_name < temporary_name_size);
+
+// Writes into temporary_name final_name's folder, as much of its last part as leaves room,
+// and suffix. The last part is cut where a longer name would pass longest_part or
+// longest_name, and never inside a UTF-8 sequence. False with errno ENAMETOOLONG when
+// final_name itself is too long, or its folder's name is so near the limit that the
+// suffix alone would pass it.
+bool name_temporary(const char* final_name, const char* suffix, char (&temporary_name)[temporary_name_size]) {
+  const std::size_t length = std::strlen(final_name);
+  const std::size_t suffix_length = std::strlen(suffix);
+  std::size_t folder_length = length;
+  while (folder_length > 0 && !is_separator(final_name[folder_length - 1])) --folder_length;
+  // A longer name than the usual limit that the system still takes (a Windows \\?\ name)
+  // may have a temporary as long as the buffer holds.
+  const std::size_t limit = length <= longest_name ? longest_name : temporary_name_size - 1;
+  if (length > limit || suffix_length > longest_part || limit - folder_length < suffix_length) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  const std::size_t room = std::min(longest_part, limit - folder_length) - suffix_length;
+  std::size_t kept = std::min(length - folder_length, room);
+  const auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(final_name[i]) & 0xc0) == 0x80; };
+  while (kept > 0 && folder_length + kept < length && continues(folder_length + kept)) --kept;
+  std::memcpy(temporary_name, final_name, folder_length + kept);
+  std::memcpy(temporary_name + folder_length + kept, suffix, suffix_length + 1);
+  return true;
+}
 
 }  // namespace
 
@@ -34,7 +78,7 @@ bool same_file(const file_identity& a, const file_identity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
-int stop_signal() { return static_cast<int>(requested_stop); }
+int stop_signal() { return requested_stop.load(); }
 
 void split_path(const char* path, char (&folder)[4096], const char*& last_part) {
   const std::size_t length = std::strlen(path);
@@ -65,6 +109,10 @@ const char* signal_name(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+#ifdef SIGBREAK
+    case SIGBREAK:
+      return "SIGBREAK (Ctrl-Break)";
+#endif
     default:
       return "a signal";
   }
@@ -262,14 +310,11 @@ int open_output(const char* path) { return open_wide(path, _O_WRONLY | _O_CREAT 
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
   const unsigned process = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const int length =
-        std::snprintf(temporary_name, sizeof temporary_name, "%s.%x-%u.tmp", final_name, process, attempt);
-    // A name cut short could end inside a character, or name some other file.
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary_name) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    const int descriptor = open_wide(temporary_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY);
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%x-%u.tmp", process, attempt);
+    if (!name_temporary(final_name, suffix, temporary_name)) return -1;
+    const int descriptor =
+        open_wide(temporary_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
@@ -337,8 +382,29 @@ void open_missing_standard_descriptors(bool (&closed)[3]) {
   }
 }
 
+namespace {
+
+// Runs on a thread of its own, which the system starts for each event. Ctrl-C and
+// Ctrl-Break ask the run to stop as SIGINT does; TRUE keeps the process alive to do so.
+// The system calls no handler for a Ctrl-C the process was started to ignore (a parent's
+// SetConsoleCtrlHandler(NULL, TRUE), or a new process group), so that stays ignored.
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      requested_stop.store(SIGINT);
+      return TRUE;
+    case CTRL_BREAK_EVENT:
+      requested_stop.store(SIGBREAK);
+      return TRUE;
+    default:
+      return FALSE;  // closing the console, logging off: the system's own handling
+  }
+}
+
+}  // namespace
+
 void install_signal_handlers() {
-  std::signal(SIGINT, on_stop_signal);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
   std::signal(SIGTERM, on_stop_signal);
 }
 
@@ -494,11 +560,8 @@ bool close_file(int descriptor) { return close(descriptor) == 0; }
 int open_output(const char* path) { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
 
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]) {
-  const int length = std::snprintf(temporary_name, sizeof temporary_name, "%s.XXXXXX", final_name);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary_name) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
+  // mkstemp makes the X's unique, however much of the last part was kept.
+  if (!name_temporary(final_name, ".XXXXXX", temporary_name)) return -1;
   const int descriptor = mkstemp(temporary_name);
   if (descriptor < 0) return -1;
   // mkstemp makes the file for its owner alone; a side file gets the usual permissions.
@@ -535,8 +598,13 @@ void install_signal_handlers() {
   // No SA_RESTART: a script read from a terminal or a pipe returns at once with EINTR,
   // so the run stops without waiting for more input.
   stop.sa_flags = 0;
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    // A signal the tool was started with ignored (a background job of a shell script
+    // ignores SIGINT) stays ignored, as in every other tool of the system.
+    struct sigaction inherited = {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &stop, nullptr);
+  }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -2,8 +2,8 @@
 // Windows: the image as a plain descriptor with positioned reads and writes, file
 // identity (device and inode, or volume and file index), outputs opened without
 // truncation, side files written under a temporary name and renamed, the standard
-// descriptors, and the signals that may stop a run between commands. Paths are UTF-8;
-// Windows takes the command line and opens every file in UTF-16.
+// descriptors, and the signals that may stop a run. Paths are UTF-8; Windows takes the
+// command line and opens every file in UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -66,8 +66,11 @@ bool close_file(int descriptor);
 int open_output(const char* path);
 
 // A new file beside final_name (final_name and a unique suffix), open for writing; its
-// name goes into temporary_name. -1 with errno set when it cannot be made.
-constexpr std::size_t temporary_name_size = 300;
+// name goes into temporary_name. Any name the system takes for final_name gets one: where
+// the suffix would make the last part or the whole name longer than the system takes
+// (255 bytes, and 4095 on Linux or 259 on Windows), the temporary's last part keeps less
+// of final_name's instead. -1 with errno set when it cannot be made.
+constexpr std::size_t temporary_name_size = 4096;
 int create_temporary(const char* final_name, char (&temporary_name)[temporary_name_size]);
 // Renames from over to, replacing what to named; false with errno set.
 bool replace_file(const char* from, const char* to);
@@ -84,8 +87,11 @@ bool read_utf8_arguments(int& argc, char**& argv, int& bad_argument);
 // the run opens can take their place. closed[n] says which were not open.
 void open_missing_standard_descriptors(bool (&closed)[3]);
 
-// SIGINT and SIGTERM only ask the run to stop between commands; SIGPIPE and SIGXFSZ are
-// ignored, so a closed pipe or a file size limit is a failed write the job reports.
+// SIGINT and SIGTERM only ask the run to stop, between commands and before each write of
+// the steps after the script; one the tool was started with ignored stays ignored.
+// SIGPIPE and SIGXFSZ are ignored, so a closed pipe or a file size limit is a failed write
+// the job reports. On Windows Ctrl-C and Ctrl-Break ask the same as SIGINT (reported as
+// SIGINT and SIGBREAK).
 void install_signal_handlers();
 int stop_signal();  // the signal that asked the run to stop, or 0
 const char* signal_name(int signal);

@@ -2,33 +2,13 @@
 #include "driver/held_files.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "driver/file_io.h"
+#include "driver/run.h"
 
 namespace cartpack {
 namespace {
-
-// Long enough for the last part of any name a script gives, ".enc" included.
-constexpr std::size_t last_part_size = 272;
-
-struct held_name {
-  file_identity identity;       // the file's, or its folder's when it is not there
-  char last_part[last_part_size];  // empty when identity is the file's
-};
-
-struct held_file {
-  held_name name;
-  std::size_t start;     // its bytes in held_bytes
-  std::size_t length;
-  std::size_t capacity;  // room it owns there, reused when it is written again
-};
-
-std::array<held_file, held_file_limit> held_files;
-std::size_t held_count = 0;
-std::array<std::uint8_t, held_bytes_limit> held_bytes;
-std::size_t held_bytes_used = 0;
 
 bool same_part(const char* a, const char* b) {
 #ifdef _WIN32
@@ -54,9 +34,9 @@ bool own_name(const char* path, held_name& name) {
   return true;
 }
 
-held_file* find(const held_name& name) {
-  for (std::size_t i = 0; i < held_count; ++i) {
-    held_file& file = held_files[i];
+held_file* find(run_state& run, const held_name& name) {
+  for (std::size_t i = 0; i < run.held.count; ++i) {
+    held_file& file = run.buffers.held_files[i];
     if (same_file(file.name.identity, name.identity) && same_part(file.name.last_part, name.last_part)) return &file;
   }
   return nullptr;
@@ -65,10 +45,10 @@ held_file* find(const held_name& name) {
 // The held file a read or an open of path reaches: the name itself when this run gave it
 // a file, else the file there, else where an open would make it. name is set to the
 // last of these, under which an open that finds nothing held would hold it.
-held_file* reached(const char* path, held_name& name, bool& named) {
+held_file* reached(run_state& run, const char* path, held_name& name, bool& named) {
   named = own_name(path, name);
   if (named) {
-    if (held_file* const file = find(name)) return file;
+    if (held_file* const file = find(run, name)) return file;
   }
   name.identity = identify_path(path);
   name.last_part[0] = '\0';
@@ -76,49 +56,50 @@ held_file* reached(const char* path, held_name& name, bool& named) {
     char landing[4096];
     landing_path(path, landing);
     named = own_name(landing, name);
-    return named ? find(name) : nullptr;
+    return named ? find(run, name) : nullptr;
   }
   named = true;
-  return find(name);
+  return find(run, name);
 }
 
 }  // namespace
 
-hold_status hold_file(const char* path, written_by way, std::span<const std::uint8_t> bytes) {
+hold_status hold_file(run_state& run, const char* path, written_by way, std::span<const std::uint8_t> bytes) {
+  held_file_state& held = run.held;
   held_name name;
   bool named = false;
   held_file* file = nullptr;
   if (way == written_by::rename) {
     named = own_name(path, name);
-    if (named) file = find(name);
+    if (named) file = find(run, name);
   } else {
     if (!holds_data(path)) return hold_status::not_a_file;
-    file = reached(path, name, named);
+    file = reached(run, path, name, named);
   }
   if (file == nullptr && !named) return hold_status::not_a_file;
   if (file == nullptr || file->capacity < bytes.size()) {
     // New room at the end; a file's old room is left behind when it outgrows it.
-    if (held_bytes_limit - held_bytes_used < bytes.size()) return hold_status::no_room;
+    if (held_bytes_limit - held.bytes_used < bytes.size()) return hold_status::no_room;
     if (file == nullptr) {
-      if (held_count == held_file_limit) return hold_status::no_room;
-      file = &held_files[held_count++];
+      if (held.count == held_file_limit) return hold_status::no_room;
+      file = &run.buffers.held_files[held.count++];
       file->name = name;
     }
-    file->start = held_bytes_used;
+    file->start = held.bytes_used;
     file->capacity = bytes.size();
-    held_bytes_used += bytes.size();
+    held.bytes_used += bytes.size();
   }
-  std::ranges::copy(bytes, held_bytes.begin() + static_cast<std::ptrdiff_t>(file->start));
+  std::ranges::copy(bytes, run.buffers.held_bytes.begin() + static_cast<std::ptrdiff_t>(file->start));
   file->length = bytes.size();
   return hold_status::held;
 }
 
-bool find_held_file(const char* path, std::span<const std::uint8_t>& bytes) {
+bool find_held_file(run_state& run, const char* path, std::span<const std::uint8_t>& bytes) {
   held_name name;
   bool named = false;
-  const held_file* const file = reached(path, name, named);
+  const held_file* const file = reached(run, path, name, named);
   if (file == nullptr) return false;
-  bytes = std::span(held_bytes).subspan(file->start, file->length);
+  bytes = std::span(run.buffers.held_bytes).subspan(file->start, file->length);
   return true;
 }
 

@@ -15,10 +15,37 @@
 #include <cstdint>
 #include <span>
 
+#include "driver/file_io.h"
+#include "driver/script.h"
+
 namespace cartpack {
+
+struct run_state;
 
 constexpr std::size_t held_file_limit = 4096;
 constexpr std::size_t held_bytes_limit = 16777216;
+
+// Long enough for the last part of any name a script gives, ".enc" included.
+constexpr std::size_t last_part_size = longest_word + sizeof ".enc";
+
+struct held_name {
+  file_identity identity;          // the file's, or its folder's when it is not there
+  char last_part[last_part_size];  // empty when identity is the file's
+};
+
+// A file held in the run's buffers: its entry in held_files, its bytes in held_bytes.
+struct held_file {
+  held_name name;
+  std::size_t start;     // its bytes in held_bytes
+  std::size_t length;
+  std::size_t capacity;  // room it owns there, reused when it is written again
+};
+
+// How much of the run's held_files and held_bytes the run has filled.
+struct held_file_state {
+  std::size_t count = 0;
+  std::size_t bytes_used = 0;
+};
 
 enum class hold_status {
   held,
@@ -29,9 +56,9 @@ enum class hold_status {
 enum class written_by { open, rename };
 
 // Holds bytes as what path would contain, replacing what was held for it before.
-hold_status hold_file(const char* path, written_by way, std::span<const std::uint8_t> bytes);
+hold_status hold_file(run_state& run, const char* path, written_by way, std::span<const std::uint8_t> bytes);
 
 // The bytes held for path: false when none are (the file itself is read).
-bool find_held_file(const char* path, std::span<const std::uint8_t>& bytes);
+bool find_held_file(run_state& run, const char* path, std::span<const std::uint8_t>& bytes);
 
 }  // namespace cartpack

@@ -9,25 +9,55 @@
 // keeps every block in that list.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "cartpack/codec.h"
+#include "driver/file_io.h"
+#include "scan/nametable_calls.h"
+
 namespace cartpack {
 
+struct run_state;
+
 // The largest image a patch is made from, and the room after it for blocks past its end.
-constexpr std::size_t working_image_limit = 16777216;
-constexpr std::size_t working_copy_size = working_image_limit + 65536;
+constexpr std::size_t working_image_limit = image_limit;
+constexpr std::size_t working_copy_size = working_image_limit + buffer_size;
 // What the list of blocks past the buffer holds at most: a run that writes more is past
 // what a working copy can model, and stops there.
 constexpr std::size_t far_block_limit = 4096;
 constexpr std::size_t far_bytes_limit = 16777216;
 
-extern bool use_working_copy;
-// The image as it was when the run started, for the patch made at its end.
-extern std::array<std::uint8_t, working_image_limit> original_image;
-extern std::size_t original_length;
+// A block written at or past the working copy's buffer, in the order written: a later one
+// covers the earlier ones where they meet. Its bytes lie in the run's far_bytes buffer.
+struct far_block {
+  std::uint64_t offset;
+  std::size_t length;
+  std::size_t start;  // where its bytes lie in far_bytes
+};
+
+// The image as the run knows it; its bytes, when it is a working copy, lie in the run's
+// buffers (working_copy, original_image, far_blocks, far_bytes).
+struct image_state {
+  int rom_file = -1;               // descriptor, open for the whole run (for writing unless the run leaves it alone)
+  const char* rom_path = "";       // its name, for error lines
+  file_identity rom_identity{};    // outputs that lead to it are refused
+  bool image_changed = false;      // a block was written: the image is synced at the end
+  // The image's size before the script ran: a copier header is told from it.
+  std::uint64_t starting_size = 0;
+  bool starting_size_known = false;
+
+  bool use_working_copy = false;
+  std::size_t original_length = 0;   // the bytes of original_image that are the image as the run began
+  // How many bytes of the buffer stand for the image: working_copy_size, or 0 when the
+  // image is read from the file and every block goes into the list.
+  std::uint64_t buffer_end = 0;
+  std::uint64_t file_length = 0;     // the file's length when a working copy reads it
+  std::uint64_t working_length = 0;  // the image's length as the run leaves it
+  std::size_t far_block_count = 0;
+  std::size_t far_bytes_used = 0;
+};
 
 enum class load_status { loaded, too_large, read_failed };
 
@@ -35,17 +65,21 @@ enum class load_status { loaded, too_large, read_failed };
 // (a patch is to be made) the image must fit working_image_limit, and is read into the
 // buffer and the original; otherwise a larger image is read from the file as it goes.
 // read_failed leaves errno set.
-load_status load_working_copy(bool whole_in_memory);
+load_status load_working_copy(run_state& run, bool whole_in_memory);
 
 // The image as the run has made it so far, as one span: false when the working copy
 // cannot give it as one (blocks were written past its buffer, or the image is read from
 // the file), or when the run writes in place.
-bool working_image(std::span<const std::uint8_t>& image);
+bool working_image(const run_state& run, std::span<const std::uint8_t>& image);
+
+// The image as the run began, for the patch made at its end: empty unless
+// load_working_copy read it whole.
+std::span<const std::uint8_t> original_image(const run_state& run);
 
 // Reads from offset until bytes is full or the image ends: the count read, or -1 with
 // errno set.
-std::ptrdiff_t read_image(std::uint64_t offset, std::span<std::uint8_t> bytes);
-bool image_size(std::uint64_t& size);
+std::ptrdiff_t read_image(run_state& run, std::uint64_t offset, std::span<std::uint8_t> bytes);
+bool image_size(const run_state& run, std::uint64_t& size);
 
 enum class block_status {
   written,
@@ -58,6 +92,6 @@ enum class block_status {
 // Puts stream into the image at offset. In place it is one positioned write from the
 // stream buffer; if that fails or falls short, the bytes it replaced (read first) and the
 // image's old size are put back. error is the reason for any status but written and no_room.
-block_status write_image(std::uint64_t offset, std::span<const std::uint8_t> stream, int& error);
+block_status write_image(run_state& run, std::uint64_t offset, std::span<const std::uint8_t> stream, int& error);
 
 }  // namespace cartpack

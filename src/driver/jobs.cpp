@@ -6,29 +6,32 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/buffers.h"
+#include "codecs/codec_words.h"
 #include "driver/file_io.h"
 #include "driver/held_files.h"
 #include "driver/image.h"
 #include "driver/notice.h"
+#include "driver/run.h"
+#include "driver/script.h"
 
 namespace cartpack {
 namespace {
 
 // Side file names: the longest word the script reader takes, ".enc" and the zero.
-constexpr std::size_t side_name_size = 260 + 4;
+constexpr std::size_t side_name_size = longest_word + sizeof ".enc";
 
 unsigned hex(std::size_t value) { return static_cast<unsigned>(value); }
 
-// One error line "COMMAND at OFFSET: ..." and the problem flag.
-[[gnu::format(printf, 3, 4)]] void job_error(std::string_view command, std::uint32_t offset, const char* format, ...) {
+// One error line "COMMAND at OFFSET: ...", recorded in the run's report.
+[[gnu::format(printf, 4, 5)]] void job_error(run_state& run, std::string_view command, std::uint32_t offset,
+                                             const char* format, ...) {
   char text[1024];
   va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  report_error("%.*s at %x: %s", static_cast<int>(command.size()), command.data(), offset, text);
-  problem_flag = 1;
+  report_error(run, "%.*s at %x: %s", static_cast<int>(command.size()), command.data(), offset, text);
+  run.report.job_failed = true;
 }
 
 // The errno of a failed step, never 0: a short write may leave errno unset.
@@ -36,89 +39,68 @@ int failure_reason() { return errno != 0 ? errno : EIO; }
 
 // A run without writes that would have to keep more than its bound (bound says which)
 // cannot tell what the real run does from here: it stops after this command.
-void report_past_bound(std::string_view command, std::uint32_t offset, const char* bound) {
-  job_error(command, offset, "%s; past that the run cannot tell what the real run does, so it stops here", bound);
-  past_model_bound = true;
+void report_past_bound(run_state& run, std::string_view command, std::uint32_t offset, const char* bound) {
+  job_error(run, command, offset, "%s; past that the run cannot tell what the real run does, so it stops here",
+            bound);
+  run.report.past_model_bound = true;
 }
 
-void report_far_blocks_bound(std::string_view command, std::uint32_t offset) {
+void report_far_blocks_bound(run_state& run, std::string_view command, std::uint32_t offset) {
   char bound[160];
   std::snprintf(bound, sizeof bound, "the working copy keeps at most %x blocks and %x bytes written past %x",
                 hex(far_block_limit), hex(far_bytes_limit), hex(working_copy_size));
-  report_past_bound(command, offset, bound);
+  report_past_bound(run, command, offset, bound);
 }
 
 // Holds what a dry run would have written to name; false (the run stops) past the bound.
-bool hold_written_file(std::string_view command, std::uint32_t offset, const char* name, written_by way,
-                       std::span<const std::uint8_t> bytes) {
-  if (hold_file(name, way, bytes) != hold_status::no_room) return true;
+bool hold_written_file(run_state& run, std::string_view command, std::uint32_t offset, const char* name,
+                       written_by way, std::span<const std::uint8_t> bytes) {
+  if (hold_file(run, name, way, bytes) != hold_status::no_room) return true;
   char bound[160];
   std::snprintf(bound, sizeof bound, "a dry run holds at most %x files and %x bytes it would have written",
                 hex(held_file_limit), hex(held_bytes_limit));
-  report_past_bound(command, offset, bound);
+  report_past_bound(run, command, offset, bound);
   return false;
 }
 
-// Where in the file the decoder stopped, and why, in the format's words.
-void report_decode_fault(const format_command& format, std::uint32_t offset, const char* output_name,
+// Where in the image the decoder stopped, and why, in the format's words.
+void report_decode_fault(run_state& run, std::string_view command, std::uint32_t offset, const char* output_name,
                          const decode_result& result, std::size_t read_count) {
-  const unsigned token_at = static_cast<unsigned>(offset + result.stream_length);
-  const char* reason = "";
-  char detail[96];
-  switch (result.status) {
-    case codec_status::truncated:
-      if (read_count == buffer_size) {
-        std::snprintf(detail, sizeof detail, "the stream does not end within the %x bytes read", hex(buffer_size));
-      } else {
-        std::snprintf(detail, sizeof detail, "the token at %x runs past the end of the image at %x", token_at,
-                      static_cast<unsigned>(offset + read_count));
-      }
-      reason = detail;
-      break;
-    case codec_status::output_full:
-      std::snprintf(detail, sizeof detail, "the token at %x would take the decoded data past %x bytes", token_at,
-                    hex(buffer_size));
-      reason = detail;
-      break;
-    case codec_status::bad_reference:
-      std::snprintf(detail, sizeof detail, "the copy at %x reaches before the start of the output", token_at);
-      reason = detail;
-      break;
-    default:
-      reason = "the decoder stopped";
-      break;
-  }
-  job_error(format.decode_word, offset, "%s; %s holds the %x bytes decoded before it", reason, output_name,
-            hex(result.decoded_length));
+  char sentence[1024];
+  write_decode_fault(sentence, result, {offset, read_count, "image", output_name}, number_style::hexadecimal);
+  job_error(run, command, offset, "%s", sentence);
 }
 
 // An output that leads to the image or the script, by any name, would destroy it: the
 // job refuses it before anything is truncated or written.
-bool refuse_protected(std::string_view command, std::uint32_t offset, const char* what, const char* name,
-                      const file_identity& identity) {
-  const char* const same_as = protected_file_named(identity);
+bool refuse_protected(run_state& run, std::string_view command, std::uint32_t offset, const char* what,
+                      const char* name, const file_identity& identity) {
+  char named[protected_name_size];
+  const char* const same_as = protected_file_named(run, identity, named);
   if (same_as == nullptr) return false;
-  job_error(command, offset, "%s%s is the same file as %s; nothing written", what, name, same_as);
+  job_error(run, command, offset, "%s%s is the same file as %s; nothing written", what, name, same_as);
   return true;
 }
 
 // Opens a decode output without truncating it, so that one that is the image or the
 // script is found out before a byte of it is lost, and only then empties it. -1 when the
 // job stops there (the error is reported).
-int open_decode_output(std::string_view command, std::uint32_t offset, const char* output_name) {
+int open_decode_output(run_state& run, std::string_view command, std::uint32_t offset, const char* output_name) {
   errno = 0;
   const int output = open_output(output_name);
   if (output < 0) {
-    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
+    job_error(run, command, offset, "cannot create %s: %s; nothing decoded", output_name,
+              std::strerror(failure_reason()));
     return -1;
   }
-  if (refuse_protected(command, offset, "", output_name, identify_descriptor(output))) {
+  if (refuse_protected(run, command, offset, "", output_name, identify_descriptor(output))) {
     close_file(output);
     return -1;
   }
   errno = 0;
   if (is_regular_file(output) && !truncate_file(output, 0)) {
-    job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(failure_reason()));
+    job_error(run, command, offset, "cannot create %s: %s; nothing decoded", output_name,
+              std::strerror(failure_reason()));
     close_file(output);
     return -1;
   }
@@ -137,49 +119,62 @@ int write_and_close(int file, std::span<const std::uint8_t> data) {
 
 // Puts the block into the image and says what became of it when it did not go in. True
 // when the block is in the image.
-bool write_block(std::string_view command, std::uint32_t offset, std::span<const std::uint8_t> stream) {
+bool write_block(run_state& run, std::string_view command, std::uint32_t offset,
+                 std::span<const std::uint8_t> stream) {
+  const char* const rom_path = run.image.rom_path;
   int error = 0;
-  switch (write_image(offset, stream, error)) {
+  switch (write_image(run, offset, stream, error)) {
     case block_status::written:
       return true;
     case block_status::read_failed:
-      job_error(command, offset, "cannot read %s: %s; nothing written", rom_path, std::strerror(error));
+      job_error(run, command, offset, "cannot read %s: %s; nothing written", rom_path, std::strerror(error));
       return false;
     case block_status::unchanged:
-      job_error(command, offset, "cannot write %s: %s; the image is unchanged", rom_path, std::strerror(error));
+      job_error(run, command, offset, "cannot write %s: %s; the image is unchanged", rom_path, std::strerror(error));
       return false;
     case block_status::partly:
-      job_error(command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
+      job_error(run, command, offset, "cannot write %s: %s; the block at %x may be only partly written", rom_path,
                 std::strerror(error), offset);
       return false;
     case block_status::no_room:
-      report_far_blocks_bound(command, offset);
+      report_far_blocks_bound(run, command, offset);
       return false;
   }
   return false;
 }
 
+// The refusal of an input longer than one block, whatever the format.
+void report_input_too_long(run_state& run, const codec_format& format, std::string_view command,
+                           std::uint32_t offset, const char* input_name) {
+  char sentence[1024];
+  write_encode_refusal(sentence, codec_status::input_too_long, format, input_name, buffer_size + 1,
+                       number_style::hexadecimal);
+  job_error(run, command, offset, "%s; nothing written", sentence);
+}
+
 // Reads an encode's plain input into input_buffer: the file, or what the real run would
 // read there when this run writes nothing (a file the dry run holds, the working copy for
 // the image itself). False after the error line.
-bool read_plain_input(std::string_view command, std::uint32_t offset, const char* input_name, std::size_t& n) {
+bool read_plain_input(run_state& run, const codec_format& format, std::string_view command, std::uint32_t offset,
+                      const char* input_name, std::size_t& n) {
+  const std::span<std::uint8_t> input_buffer = run.buffers.input_buffer;
   std::span<const std::uint8_t> held;
-  if (dry_run && find_held_file(input_name, held)) {
+  if (run.settings.dry_run && find_held_file(run, input_name, held)) {
     std::ranges::copy(held, input_buffer.begin());
     n = held.size();
     return true;
   }
-  if (use_working_copy && same_file(identify_path(input_name), rom_identity)) {
+  if (run.image.use_working_copy && same_file(identify_path(input_name), run.image.rom_identity)) {
     std::uint64_t size = 0;
     errno = 0;
-    const std::ptrdiff_t count = image_size(size) ? read_image(0, input_buffer) : -1;
+    const std::ptrdiff_t count = image_size(run, size) ? read_image(run, 0, input_buffer) : -1;
     if (count < 0) {
-      job_error(command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(failure_reason()));
+      job_error(run, command, offset, "cannot read %s: %s; nothing written", input_name,
+                std::strerror(failure_reason()));
       return false;
     }
     if (size > buffer_size) {
-      job_error(command, offset, "%s is longer than %x bytes, the most one block holds; nothing written", input_name,
-                hex(buffer_size));
+      report_input_too_long(run, format, command, offset, input_name);
       return false;
     }
     n = static_cast<std::size_t>(count);
@@ -189,7 +184,8 @@ bool read_plain_input(std::string_view command, std::uint32_t offset, const char
   errno = 0;
   std::FILE* const input = open_to_read(input_name);
   if (input == nullptr) {
-    job_error(command, offset, "cannot open %s: %s; nothing written", input_name, std::strerror(failure_reason()));
+    job_error(run, command, offset, "cannot open %s: %s; nothing written", input_name,
+              std::strerror(failure_reason()));
     return false;
   }
   errno = 0;
@@ -199,12 +195,11 @@ bool read_plain_input(std::string_view command, std::uint32_t offset, const char
   const bool too_long = read_error == 0 && n == buffer_size && std::fgetc(input) != EOF;
   std::fclose(input);
   if (read_error != 0) {
-    job_error(command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(read_error));
+    job_error(run, command, offset, "cannot read %s: %s; nothing written", input_name, std::strerror(read_error));
     return false;
   }
   if (too_long) {
-    job_error(command, offset, "%s is longer than %x bytes, the most one block holds; nothing written", input_name,
-              hex(buffer_size));
+    report_input_too_long(run, format, command, offset, input_name);
     return false;
   }
   return true;
@@ -226,111 +221,102 @@ int write_whole_file(const char* name, std::span<const std::uint8_t> bytes) {
   return error;
 }
 
-const char* protected_file_named(const file_identity& identity) {
-  static char named[8192];
-  if (same_file(identity, rom_identity)) {
-    std::snprintf(named, sizeof named, "the image %s", rom_path);
+const char* protected_file_named(const run_state& run, const file_identity& identity,
+                                 char (&named)[protected_name_size]) {
+  if (same_file(identity, run.image.rom_identity)) {
+    std::snprintf(named, sizeof named, "the image %s", run.image.rom_path);
     return named;
   }
-  if (same_file(identity, script_identity)) {
+  if (same_file(identity, run.script.identity)) {
     // Standard input has no name of its own.
+    const char* const script_path = run.script.path;
     std::snprintf(named, sizeof named, "the script %s", std::strcmp(script_path, "-") == 0 ? "standard input" : script_path);
     return named;
   }
   // A report redirected to a file would lose its earlier lines.
-  if (same_file(identity, standard_output_identity)) return "standard output";
-  if (same_file(identity, standard_error_identity)) return "standard error";
+  if (same_file(identity, run.standard_output_identity)) return "standard output";
+  if (same_file(identity, run.standard_error_identity)) return "standard error";
   return nullptr;
 }
 
-void decode_job(const format_command& format, std::uint32_t offset, const char* output_name) {
-  const std::string_view command = format.decode_word;
+void decode_job(run_state& run, const codec_format& format, std::uint32_t offset, const char* output_name) {
+  const command_word word = make_command_word(command_verb::decode, format);
+  const std::string_view command = word.view();
+  const bool dry_run = run.settings.dry_run;
 
   // A dry run writes no file: it asks what the real run's open would meet, in its order.
   int output = -1;
   if (dry_run) {
     const int error = creation_error(output_name);
     if (error != 0) {
-      job_error(command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(error));
+      job_error(run, command, offset, "cannot create %s: %s; nothing decoded", output_name, std::strerror(error));
       return;
     }
-    if (refuse_protected(command, offset, "", output_name, identify_path(output_name))) return;
+    if (refuse_protected(run, command, offset, "", output_name, identify_path(output_name))) return;
   } else {
-    output = open_decode_output(command, offset, output_name);
+    output = open_decode_output(run, command, offset, output_name);
     if (output < 0) return;
   }
 
+  const std::span<std::uint8_t> input_buffer = run.buffers.input_buffer;
   errno = 0;
-  const std::ptrdiff_t read_count = read_image(offset, input_buffer);
+  const std::ptrdiff_t read_count = read_image(run, offset, input_buffer);
   if (read_count < 0) {
-    job_error(command, offset, "cannot read %s: %s; %s left empty", rom_path, std::strerror(failure_reason()),
-              output_name);
+    job_error(run, command, offset, "cannot read %s: %s; %s left empty", run.image.rom_path,
+              std::strerror(failure_reason()), output_name);
     if (output >= 0) close_file(output);
-    if (dry_run) hold_written_file(command, offset, output_name, written_by::open, {});
+    if (dry_run) hold_written_file(run, command, offset, output_name, written_by::open, {});
     return;
   }
 
   const auto read_length = static_cast<std::size_t>(read_count);
-  const decode_result result = format.decode(std::span(input_buffer).first(read_length), output_buffer);
+  const std::span<std::uint8_t> output_buffer = run.buffers.output_buffer;
+  const decode_result result = format.decode(input_buffer.first(read_length), output_buffer);
   for (std::size_t code = 0; code < result.pointer_codes; ++code) {
-    show_notice("Uh oh", "Problem - 7f vram ptr code detected");
+    show_notice(run, "Uh oh", pointer_code_warning);
   }
   if (result.status == codec_status::ok) {
-    print_report_line("%x %x", offset, static_cast<unsigned>(offset + result.stream_length));
+    print_report_line(run, "%x %x", offset, static_cast<unsigned>(offset + result.stream_length));
   } else {
-    report_decode_fault(format, offset, output_name, result, read_length);
+    report_decode_fault(run, command, offset, output_name, result, read_length);
   }
 
-  const std::span<const std::uint8_t> decoded = std::span(output_buffer).first(result.decoded_length);
+  const std::span<const std::uint8_t> decoded = output_buffer.first(result.decoded_length);
   if (dry_run) {
-    hold_written_file(command, offset, output_name, written_by::open, decoded);
+    hold_written_file(run, command, offset, output_name, written_by::open, decoded);
     return;
   }
   const int error = write_and_close(output, decoded);
-  if (error != 0) job_error(command, offset, "cannot write %s: %s", output_name, std::strerror(error));
+  if (error != 0) job_error(run, command, offset, "cannot write %s: %s", output_name, std::strerror(error));
 }
 
-void encode_job(const format_command& format, std::uint32_t offset, std::uint32_t limit, const char* input_name) {
-  const std::string_view command = format.encode_word;
+void encode_job(run_state& run, const codec_format& format, std::uint32_t offset, std::uint32_t limit,
+                const char* input_name) {
+  const command_word word = make_command_word(command_verb::encode, format);
+  const std::string_view command = word.view();
+  const bool dry_run = run.settings.dry_run;
 
   std::size_t n = 0;
-  if (!read_plain_input(command, offset, input_name, n)) return;
+  if (!read_plain_input(run, format, command, offset, input_name, n)) return;
 
-  const std::span<const std::uint8_t> plain = std::span(input_buffer).first(n);
-  encoder_fn* const encode = optimal_encoding ? format.encode_optimal : format.encode;
+  const std::span<const std::uint8_t> plain = std::span(run.buffers.input_buffer).first(n);
+  const std::span<std::uint8_t> output_buffer = run.buffers.output_buffer;
+  encoder_fn* const encode = run.settings.optimal ? format.encode_optimal : format.encode;
   const encode_result encoded = encode(plain, output_buffer);
-  switch (encoded.status) {
-    case codec_status::ok:
-      break;
-    case codec_status::bad_length:
-      job_error(command, offset, "%s is %x bytes, not a multiple of %x; nothing written", input_name, hex(n),
-                hex(format.plain_multiple));
-      return;
-    case codec_status::input_too_long:
-      job_error(command, offset, "%s is %x bytes, more than the %x the %.*s format can count; nothing written",
-                input_name, hex(n), hex(format.max_plain_length), static_cast<int>(format.name.size()),
-                format.name.data());
-      return;
-    case codec_status::output_full:
-      job_error(command, offset, "the stream for %s would pass %x bytes, the most one block holds; nothing written",
-                input_name, hex(buffer_size));
-      return;
-    default:
-      job_error(command, offset, "internal error: the encoder stopped on %s; nothing written", input_name);
-      return;
+  if (encoded.status != codec_status::ok) {
+    char sentence[1024];
+    write_encode_refusal(sentence, encoded.status, format, input_name, n, number_style::hexadecimal);
+    job_error(run, command, offset, "%s; nothing written", sentence);
+    return;
   }
 
-  // The user's image is worth one more decode: the stream must give back the plain bytes
-  // (a format that pads may give more) and end exactly where the encoder said.
+  // The user's image is worth one more decode.
   const std::size_t stream_length = encoded.stream_length;
-  const std::span<const std::uint8_t> stream = std::span(output_buffer).first(stream_length);
-  const decode_result check = format.decode(stream, verify_buffer);
-  const bool decodes_back = check.status == codec_status::ok && check.stream_length == stream_length &&
-                            check.decoded_length >= n &&
-                            std::equal(plain.begin(), plain.end(), verify_buffer.begin());
-  if (!decodes_back) {
-    job_error(command, offset, "internal error: the encoded stream does not decode back to %s; nothing written",
-              input_name);
+  const std::span<const std::uint8_t> stream = output_buffer.first(stream_length);
+  if (!decodes_back(format.decode, plain, stream, run.buffers.verify_buffer)) {
+    char sentence[1024];
+    write_not_decoded_back(sentence, input_name);
+    job_error(run, command, offset, "%s; nothing written", sentence);
     return;
   }
 
@@ -341,21 +327,23 @@ void encode_job(const format_command& format, std::uint32_t offset, std::uint32_
                     static_cast<std::int64_t>(static_cast<std::int32_t>(limit));
 
   if (!fits) {
-    problem_flag = 1;
-    print_report_line("%s: %x ==> %x || %x  [Overflow! Manually insert data and remap ptr]", input_name, offset,
+    run.report.job_failed = true;
+    print_report_line(run, "%s: %x ==> %x || %x  [Overflow! Manually insert data and remap ptr]", input_name, offset,
                       end_position, limit);
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
-    if (refuse_protected(command, offset, "the side file ", side_name, identify_path(side_name))) return;
+    if (refuse_protected(run, command, offset, "the side file ", side_name, identify_path(side_name))) return;
     const int error = dry_run ? replacement_error(side_name) : write_whole_file(side_name, stream);
-    if (error == 0 && dry_run) hold_written_file(command, offset, side_name, written_by::rename, stream);
-    if (error != 0) job_error(command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
+    if (error == 0 && dry_run) hold_written_file(run, command, offset, side_name, written_by::rename, stream);
+    if (error != 0) {
+      job_error(run, command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
+    }
     return;
   }
 
   // The report line says the block is in the image, so it comes once the block is there.
-  if (write_block(command, offset, stream)) {
-    print_report_line("%s: %x ==> %x || %x", input_name, offset, end_position, limit);
+  if (write_block(run, command, offset, stream)) {
+    print_report_line(run, "%s: %x ==> %x || %x", input_name, offset, end_position, limit);
   }
 }
 

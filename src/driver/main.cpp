@@ -1,18 +1,19 @@
 // main: the argument checks and their notices, opening the ROM image and the script,
-// running it, the final warning, and the exit status (0 clean, 1 a problem was
-// reported, 2 the run could not start).
+// running it, and the end of the run: the final warning and the exit status (0 clean,
+// 1 a problem was reported, 2 the run could not start), both read from the run's report.
+// The run's buffers are the one static object of the tool.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "codecs/format_table.h"
-#include "driver/buffers.h"
+#include "cartpack/format_table.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/image.h"
 #include "driver/notice.h"
+#include "driver/run.h"
 #include "driver/script.h"
 
 #ifdef _WIN32
@@ -21,6 +22,8 @@
 #endif
 
 namespace {
+
+using cartpack::run_state;
 
 constexpr int exit_clean = 0;
 constexpr int exit_problem = 1;
@@ -64,63 +67,65 @@ void print_usage() {
       stdout);
 }
 
-void show_file_notice(const char* text, const char* path, const char* reason) {
+void show_file_notice(run_state& run, const char* text, const char* path, const char* reason) {
   char detail[4096 + 64];
   std::snprintf(detail, sizeof detail, "%s: %s", path, reason);
-  cartpack::show_notice("Notice", text, detail);
+  cartpack::show_notice(run, "Notice", text, detail);
 }
 
-// --help and --version: their text must reach standard output, or the status says it did not.
-int finish_plain_output(bool standard_output_closed) {
+// --help and --version: their text must reach standard output, or the report says it did not.
+void finish_plain_output(run_state& run) {
+  const bool standard_output_closed = run.console.out_closed;
   errno = 0;
-  if (!standard_output_closed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exit_clean;
-  cartpack::report_error("cannot write to standard output: %s",
+  if (!standard_output_closed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+  cartpack::report_error(run, "cannot write to standard output: %s",
                          standard_output_closed ? "it is closed" : std::strerror(errno != 0 ? errno : EIO));
-  return exit_problem;
+  run.report.output_failed = true;
 }
 
 // The working copy of runs that write nothing into the image: read whole into memory
 // when a patch is to be made from it.
-bool start_working_copy(bool for_patch) {
+bool start_working_copy(run_state& run) {
   using namespace cartpack;
-  switch (load_working_copy(for_patch)) {
+  switch (load_working_copy(run, run.settings.patch_path != nullptr)) {
     case load_status::loaded:
       return true;
     case load_status::too_large:
-      report_error("%s is larger than %x bytes, the most a --patch run takes; nothing ran", rom_path,
+      report_error(run, "%s is larger than %x bytes, the most a --patch run takes; nothing ran", run.image.rom_path,
                    static_cast<unsigned>(working_image_limit));
       return false;
     case load_status::read_failed:
-      report_error("cannot read %s: %s; nothing ran", rom_path, std::strerror(errno != 0 ? errno : EIO));
+      report_error(run, "cannot read %s: %s; nothing ran", run.image.rom_path,
+                   std::strerror(errno != 0 ? errno : EIO));
       return false;
   }
   return false;
 }
 
-// What the command line asked for (dry_run and optimal_encoding are globals the jobs read).
-struct run_options {
+// What the command line holds: the run's settings, the two names, and what stops the run
+// before it starts.
+struct command_line {
+  cartpack::run_settings settings;
   bool help = false;
   bool version = false;
-  bool fix_checksum = false;
-  const char* patch_path = nullptr;
-  cartpack::patch_kind patch = cartpack::patch_kind::bps;
   const char* image = nullptr;
   const char* script = nullptr;
   char extra_words[2048] = "";  // names past the script, which have no place
 };
 
 // Adds a word past the script to the list of those that have no place.
-void note_extra_word(run_options& options, const char* word) {
-  const std::size_t used = std::strlen(options.extra_words);
-  if (used >= sizeof options.extra_words - 1) return;
-  std::snprintf(options.extra_words + used, sizeof options.extra_words - used, "%s%s", used > 0 ? " " : "", word);
+void note_extra_word(command_line& line, const char* word) {
+  const std::size_t used = std::strlen(line.extra_words);
+  if (used >= sizeof line.extra_words - 1) return;
+  std::snprintf(line.extra_words + used, sizeof line.extra_words - used, "%s%s", used > 0 ? " " : "", word);
 }
 
 // Reads the options wherever they stand before "--" and the two names (the image, then
 // the script) among them; after "--" every word is a name, and "-" alone is the script
 // read from standard input. False after an error line: the run does not start.
-bool read_command_line(int argc, char** argv, run_options& options) {
+bool read_command_line(run_state& run, int argc, char** argv, command_line& line) {
   using namespace cartpack;
+  run_settings& settings = line.settings;
   bool options_end = false;
   int names = 0;
   for (int i = 1; i < argc; ++i) {
@@ -130,22 +135,22 @@ bool read_command_line(int argc, char** argv, run_options& options) {
       continue;
     }
     if (options_end || word.size() < 2 || word[0] != '-') {
-      if (names == 0) options.image = argv[i];
-      if (names == 1) options.script = argv[i];
-      if (names >= 2) note_extra_word(options, argv[i]);
+      if (names == 0) line.image = argv[i];
+      if (names == 1) line.script = argv[i];
+      if (names >= 2) note_extra_word(line, argv[i]);
       ++names;
       continue;
     }
     if (word == "--help" || word == "-h") {
-      options.help = true;
+      line.help = true;
     } else if (word == "--version") {
-      options.version = true;
+      line.version = true;
     } else if (word == "--dry-run") {
-      dry_run = true;
+      settings.dry_run = true;
     } else if (word == "--optimal") {
-      optimal_encoding = true;
+      settings.optimal = true;
     } else if (word == "--fix-checksum") {
-      options.fix_checksum = true;
+      settings.fix_checksum = true;
     } else if (word == "--patch" || word.starts_with("--patch=")) {
       const char* path = nullptr;
       if (word != "--patch") {
@@ -154,49 +159,76 @@ bool read_command_line(int argc, char** argv, run_options& options) {
         path = argv[++i];
       }
       if (path == nullptr || *path == '\0') {
-        report_error("--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
+        report_error(run, "--patch needs the name of the patch to write (OUT.ips or OUT.bps); nothing ran");
         return false;
       }
-      if (options.patch_path != nullptr && std::strcmp(options.patch_path, path) != 0) {
-        report_error("--patch is given twice, as %s and as %s; only one patch is written, so nothing ran",
-                     options.patch_path, path);
+      if (settings.patch_path != nullptr && std::strcmp(settings.patch_path, path) != 0) {
+        report_error(run, "--patch is given twice, as %s and as %s; only one patch is written, so nothing ran",
+                     settings.patch_path, path);
         return false;
       }
-      options.patch_path = path;
-      if (!patch_kind_of(options.patch_path, options.patch)) {
-        report_error("--patch %s: the name must end in .ips or .bps, the kind of patch to write; nothing ran",
-                     options.patch_path);
+      settings.patch_path = path;
+      if (!patch_kind_of(settings.patch_path, settings.patch)) {
+        report_error(run, "--patch %s: the name must end in .ips or .bps, the kind of patch to write; nothing ran",
+                     settings.patch_path);
         return false;
       }
     } else {
-      report_error("unknown option %s (cartpack --help lists the options; -- ends them, for a name that begins "
+      report_error(run,
+                   "unknown option %s (cartpack --help lists the options; -- ends them, for a name that begins "
                    "with -); nothing ran",
                    argv[i]);
       return false;
     }
   }
-  if (names > 2 && !options.help && !options.version) {
-    report_error("only an image and a script are taken; these words have no place: %s; nothing ran",
-                 options.extra_words);
+  if (names > 2 && !line.help && !line.version) {
+    report_error(run, "only an image and a script are taken; these words have no place: %s; nothing ran",
+                 line.extra_words);
     return false;
   }
   return true;
 }
 
-}  // namespace
+// The notice a run ends with, when the report holds a problem the error lines tell of: a
+// job, a malformed command, a step after the script, or the run stopping before its end.
+// A word that names no command has a notice of its own; lost report lines and a failed
+// close only set the status.
+bool shows_problem_notice(const cartpack::run_report& report) {
+  return report.job_failed || report.command_malformed || report.past_model_bound || report.script_read_failed ||
+         report.interrupted || report.step_failed;
+}
 
-int main(int argc, char** argv) {
+// The end of every run whose script was opened: the last notice and the image closed.
+void end_run(run_state& run) {
   using namespace cartpack;
+  if (shows_problem_notice(run.report)) show_notice(run, "Problem", "Check error log!");
+  errno = 0;
+  if (!close_file(run.image.rom_file)) {
+    report_error(run, "cannot close %s: %s", run.image.rom_path, std::strerror(errno != 0 ? errno : EIO));
+    run.report.image_not_closed = true;
+  }
+}
 
+// The exit status of a run, from its report alone.
+int exit_status(const cartpack::run_report& report) {
+  if (report.not_started) return exit_not_started;
+  const bool failed = shows_problem_notice(report) || report.word_unknown || report.lines_lost ||
+                      report.image_not_closed || report.output_failed;
+  return failed ? exit_problem : exit_clean;
+}
+
+// The whole run, from the command line to the image closed; what it met is in its report.
+void run_command_line(run_state& run, int argc, char** argv) {
+  using namespace cartpack;
   // Before anything is opened: a standard descriptor that is not open would otherwise be
   // taken by the image, and every notice or report line would be written into it.
   bool standard_closed[3] = {false, false, false};
   open_missing_standard_descriptors(standard_closed);
-  if (standard_closed[1]) mark_report_stream_closed();
+  run.console.out_closed = standard_closed[1];
   install_signal_handlers();
   // Report lines redirected to a file must not be overwritten by an output that is it.
-  if (!standard_closed[1] && is_regular_file(1)) standard_output_identity = identify_descriptor(1);
-  if (!standard_closed[2] && is_regular_file(2)) standard_error_identity = identify_descriptor(2);
+  if (!standard_closed[1] && is_regular_file(1)) run.standard_output_identity = identify_descriptor(1);
+  if (!standard_closed[2] && is_regular_file(2)) run.standard_error_identity = identify_descriptor(2);
 
 #ifdef _WIN32
   // Every byte as on Linux: report lines end in a single line feed, and a script read
@@ -208,107 +240,120 @@ int main(int argc, char** argv) {
   // Every name as the user typed it, in UTF-8, whatever the system's code page.
   int bad_argument = 0;
   if (!read_utf8_arguments(argc, argv, bad_argument)) {
-    report_error("argument %d, %s, holds half of a UTF-16 surrogate pair: it is no Unicode text and names no file "
+    report_error(run, "argument %d, %s, holds half of a UTF-16 surrogate pair: it is no Unicode text and names no file "
                  "this tool can open; nothing ran",
                  bad_argument, argv[bad_argument]);
-    return exit_not_started;
+    run.report.not_started = true;
+    return;
   }
 
-  run_options options;
-  if (!read_command_line(argc, argv, options)) return exit_not_started;
-  if (options.help) {
+  command_line line;
+  if (!read_command_line(run, argc, argv, line)) {
+    run.report.not_started = true;
+    return;
+  }
+  if (line.help) {
     print_usage();
-    return finish_plain_output(standard_closed[1]);
+    finish_plain_output(run);
+    return;
   }
-  if (options.version) {
+  if (line.version) {
     std::puts("cartpack " CARTPACK_VERSION);
-    return finish_plain_output(standard_closed[1]);
+    finish_plain_output(run);
+    return;
   }
-  if (options.image == nullptr) {
-    show_notice("Notice", "Enter rom file", "cartpack --help lists the usage");
-    return exit_not_started;
+  run.settings = line.settings;
+  const run_settings& settings = run.settings;
+  image_state& image = run.image;
+  if (line.image == nullptr) {
+    show_notice(run, "Notice", "Enter rom file", "cartpack --help lists the usage");
+    run.report.not_started = true;
+    return;
   }
   errno = 0;
   // A run that writes nothing into the image opens it for reading only.
-  const bool leaves_image_alone = dry_run || options.patch_path != nullptr;
-  rom_file = leaves_image_alone ? open_image_to_read(options.image) : open_image(options.image);
-  if (rom_file >= 0 && dry_run && options.patch_path == nullptr) {
+  const bool leaves_image_alone = settings.dry_run || settings.patch_path != nullptr;
+  image.rom_file = leaves_image_alone ? open_image_to_read(line.image) : open_image(line.image);
+  if (image.rom_file >= 0 && settings.dry_run && settings.patch_path == nullptr) {
     // A dry run stands for the run that writes the image, which opens it for writing:
     // one it could not open is the same notice here, though nothing is written.
-    const int writable = open_image(options.image);
+    const int writable = open_image(line.image);
     if (writable < 0) {
       const int reason = errno;
-      close_file(rom_file);
-      rom_file = -1;
+      close_file(image.rom_file);
+      image.rom_file = -1;
       errno = reason;
     } else {
       close_file(writable);
     }
   }
-  if (rom_file < 0) {
-    show_file_notice("Rom not found", options.image, std::strerror(errno));
-    return exit_not_started;
+  if (image.rom_file < 0) {
+    show_file_notice(run, "Rom not found", line.image, std::strerror(errno));
+    run.report.not_started = true;
+    return;
   }
   // Encodes must land in a file that keeps them: a device, a pipe or a folder is no image.
-  if (!is_regular_file(rom_file)) {
+  if (!is_regular_file(image.rom_file)) {
 #ifdef _WIN32
-    show_file_notice("Rom not found", options.image, "not a disk file");
+    show_file_notice(run, "Rom not found", line.image, "not a disk file");
 #else
-    show_file_notice("Rom not found", options.image, "not a regular file");
+    show_file_notice(run, "Rom not found", line.image, "not a regular file");
 #endif
-    close_file(rom_file);
-    return exit_not_started;
+    close_file(image.rom_file);
+    run.report.not_started = true;
+    return;
   }
-  rom_path = options.image;
-  rom_identity = identify_descriptor(rom_file);
-  if (leaves_image_alone && !start_working_copy(options.patch_path != nullptr)) {
-    close_file(rom_file);
-    return exit_not_started;
+  image.rom_path = line.image;
+  image.rom_identity = identify_descriptor(image.rom_file);
+  if (leaves_image_alone && !start_working_copy(run)) {
+    close_file(image.rom_file);
+    run.report.not_started = true;
+    return;
   }
-  if (options.script == nullptr) {
-    show_notice("Notice", "Enter Script file");
-    return exit_not_started;
+  if (line.script == nullptr) {
+    show_notice(run, "Notice", "Enter Script file");
+    run.report.not_started = true;
+    return;
   }
-  script_path = options.script;
-  const bool from_stdin = std::string_view(options.script) == "-";
+  run.script.path = line.script;
+  const bool from_stdin = std::string_view(line.script) == "-";
   if (from_stdin && standard_closed[0]) {
-    report_error("standard input is closed, so the script - is empty; no command ran");
-    close_file(rom_file);
-    return exit_problem;
+    report_error(run, "standard input is closed, so the script - is empty; no command ran");
+    close_file(image.rom_file);
+    run.report.script_read_failed = true;
+    return;
   }
   errno = 0;
-  std::FILE* const script = from_stdin ? stdin : open_to_read(options.script);
+  std::FILE* const script = from_stdin ? stdin : open_to_read(line.script);
   if (script == nullptr) {
-    show_file_notice("Script not found", options.script, std::strerror(errno));
-    return exit_not_started;
+    show_file_notice(run, "Script not found", line.script, std::strerror(errno));
+    run.report.not_started = true;
+    return;
   }
-  script_identity = identify_descriptor(fileno(script));
+  run.script.identity = identify_descriptor(fileno(script));
 
-  const script_outcome outcome = run_script(script);
+  record_starting_size(run);
+  const script_outcome outcome = run_script(run, script);
   if (outcome == script_outcome::unreadable) {
-    close_file(rom_file);
-    return exit_not_started;
+    close_file(image.rom_file);
+    run.report.not_started = true;
+    return;
   }
 
   // Neither is made for a script that did not run to its end.
-  if (outcome == script_outcome::finished) {
-    if (options.fix_checksum && !fix_checksum()) problem_flag = 1;
-    if (options.patch_path != nullptr && !write_patch(options.patch_path, options.patch)) problem_flag = 1;
-  }
-
+  finish_state finished{};
+  if (outcome == script_outcome::finished && !finish_script(run, finished)) run.report.step_failed = true;
   // The blocks written reach the disk itself before the run says it is done.
-  errno = 0;
-  if (image_changed && !use_working_copy && !sync_file(rom_file)) {
-    report_error("cannot flush %s to the disk: %s; the blocks written may not all be on it", rom_path,
-                 std::strerror(errno != 0 ? errno : EIO));
-    problem_flag = 1;
-  }
-  if (problem_flag != 0) show_notice("Problem", "Check error log!");
-  errno = 0;
-  if (!close_file(rom_file)) {
-    report_error("cannot close %s: %s", rom_path, std::strerror(errno != 0 ? errno : EIO));
-    problem_flag = 1;
-  }
-  const bool failed = problem_flag != 0 || command_error || report_lines_lost();
-  return failed ? exit_problem : exit_clean;
+  if (!flush_image(run, finished)) run.report.step_failed = true;
+  if (outcome == script_outcome::finished && !report_late_stop(run, finished)) run.report.interrupted = true;
+  end_run(run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static cartpack::run_buffers buffers;
+  cartpack::run_state run{buffers};
+  run_command_line(run, argc, argv);
+  return exit_status(run.report);
 }

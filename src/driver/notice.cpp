@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "driver/run.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -19,14 +21,6 @@
 
 namespace cartpack {
 namespace {
-
-std::FILE* out_stream = nullptr;
-std::FILE* err_stream = nullptr;
-bool lines_lost = false;
-bool report_stream_closed = false;
-
-std::FILE* error_stream() { return err_stream != nullptr ? err_stream : stderr; }
-std::FILE* report_stream() { return out_stream != nullptr ? out_stream : stdout; }
 
 #ifdef _WIN32
 constexpr bool backslash_is_separator = true;
@@ -61,24 +55,21 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return 0;
 }
 
-// Formatted text, made safe to show, in one of two buffers: a message is at most a few
-// names of 259 characters and its own words, and escaping at most quadruples it.
-constexpr std::size_t text_size = 2048;
-constexpr std::size_t shown_size = 4 * text_size + 1;
-
-const char* shown_formatted(char (&shown)[shown_size], shown_as mode, const char* format, va_list arguments) {
-  char text[text_size];
+// The formatted text, made safe to show, in shown.
+const char* shown_formatted(char (&shown)[shown_message_size], shown_as mode, const char* format,
+                            va_list arguments) {
+  char text[message_text_size];
   const int length = std::vsnprintf(text, sizeof text, format, arguments);
   const std::size_t kept = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
   shown_text(std::string_view(text, kept), shown, mode);
   return shown;
 }
 
-// "Title: " and the formatted text made safe to show, one line on standard error.
-void write_message_line(const char* title, const char* format, va_list arguments) {
-  static char shown[shown_size];
+// "Title: " and the formatted text made safe to show, one line on the error stream.
+void write_message_line(run_state& run, const char* title, const char* format, va_list arguments) {
+  char (&shown)[shown_message_size] = run.buffers.messages.shown;
   shown_formatted(shown, shown_as::message, format, arguments);
-  std::FILE* const err = error_stream();
+  std::FILE* const err = run.console.err;
   std::fprintf(err, "%s: %s\n", title, shown);
   std::fflush(err);
 }
@@ -86,9 +77,9 @@ void write_message_line(const char* title, const char* format, va_list arguments
 #ifdef _WIN32
 // A message box that waits to be confirmed, its UTF-8 text shown through the UTF-16 one
 // so that it appears as it is whatever the code page. False when none could be shown.
-bool show_message_box(const char* title, const char* text) {
-  static wchar_t wide_title[256];
-  static wchar_t wide_text[shown_size];
+bool show_message_box(message_buffers& buffers, const char* title, const char* text) {
+  wchar_t (&wide_title)[256] = buffers.wide_title;
+  wchar_t (&wide_text)[shown_message_size] = buffers.wide_text;
   const bool widened =
       MultiByteToWideChar(CP_UTF8, 0, title, -1, wide_title, static_cast<int>(std::size(wide_title))) > 0 &&
       MultiByteToWideChar(CP_UTF8, 0, text, -1, wide_text, static_cast<int>(std::size(wide_text))) > 0;
@@ -147,38 +138,29 @@ std::size_t shown_text(std::string_view text, std::span<char> out, shown_as mode
   return o;
 }
 
-void set_console(std::FILE* out, std::FILE* err) {
-  out_stream = out;
-  err_stream = err;
-}
-
-bool report_lines_lost() { return lines_lost; }
-
-void mark_report_stream_closed() { report_stream_closed = true; }
-
-void print_report_line(const char* format, ...) {
-  if (lines_lost) return;
-  static char shown[shown_size];
+void print_report_line(run_state& run, const char* format, ...) {
+  if (run.report.lines_lost) return;
+  char (&shown)[shown_message_size] = run.buffers.messages.shown;
   va_list arguments;
   va_start(arguments, format);
   shown_formatted(shown, shown_as::report, format, arguments);
   va_end(arguments);
-  std::FILE* const out = report_stream();
-  const bool written = !report_stream_closed && std::fputs(shown, out) >= 0 && std::fputc('\n', out) != EOF &&
+  std::FILE* const out = run.console.out;
+  const bool written = !run.console.out_closed && std::fputs(shown, out) >= 0 && std::fputc('\n', out) != EOF &&
                        std::fflush(out) == 0;
   if (written) return;
-  lines_lost = true;
+  run.report.lines_lost = true;
   std::clearerr(out);
-  std::fputs("Error: standard output is closed: report lines lost\n", error_stream());
-  std::fflush(error_stream());
+  std::fputs("Error: standard output is closed: report lines lost\n", run.console.err);
+  std::fflush(run.console.err);
 }
 
-void show_notice(const char* title, const char* text, const char* detail) {
-  static char shown[shown_size];
-  static char shown_detail[shown_size];
+void show_notice(run_state& run, const char* title, const char* text, const char* detail) {
+  char (&shown)[shown_message_size] = run.buffers.messages.shown;
+  char (&shown_detail)[shown_message_size] = run.buffers.messages.shown_detail;
   shown_text(text, shown, shown_as::message);
   if (detail != nullptr) shown_text(detail, shown_detail, shown_as::message);
-  std::FILE* const err = error_stream();
+  std::FILE* const err = run.console.err;
 #ifdef _WIN32
   if (!notices_on_stderr()) {
     // The detail (a path and the system's reason, the word met) stays in the console's
@@ -189,7 +171,7 @@ void show_notice(const char* title, const char* text, const char* detail) {
     }
     // No desktop to show it on (a service, a locked-down session): the notice still
     // reaches the user as a line.
-    if (show_message_box(title, shown)) return;
+    if (show_message_box(run.buffers.messages, title, shown)) return;
     std::fprintf(err, "%s: %s\n", title, shown);
     return;
   }
@@ -199,17 +181,17 @@ void show_notice(const char* title, const char* text, const char* detail) {
   std::fflush(err);
 }
 
-void report_status(const char* title, const char* format, ...) {
+void report_status(run_state& run, const char* title, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  write_message_line(title, format, arguments);
+  write_message_line(run, title, format, arguments);
   va_end(arguments);
 }
 
-void report_error(const char* format, ...) {
+void report_error(run_state& run, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  write_message_line("Error", format, arguments);
+  write_message_line(run, "Error", format, arguments);
   va_end(arguments);
 }
 

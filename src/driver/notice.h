@@ -12,6 +12,32 @@
 
 namespace cartpack {
 
+struct run_state;
+
+// Where the run's lines go.
+struct console_state {
+  std::FILE* out = stdout;  // report and scan lines
+  std::FILE* err = stderr;  // notices and errors
+  bool out_closed = false;  // standard output was not open when the run started
+};
+
+// Formatted text made safe to show: a message is at most two names as long as the system
+// takes (4095 bytes: a --patch name, the image's) and its own words, and escaping at most
+// quadruples it.
+constexpr std::size_t message_text_size = 3 * 4096;
+constexpr std::size_t shown_message_size = 4 * message_text_size + 1;
+
+// Room for one line being written, and for a notice's detail; nothing is kept in them
+// from one line to the next.
+struct message_buffers {
+  char shown[shown_message_size];
+  char shown_detail[shown_message_size];
+#ifdef _WIN32
+  wchar_t wide_title[256];
+  wchar_t wide_text[shown_message_size];
+#endif
+};
+
 enum class shown_as {
   message,  // error and notice text: control bytes, malformed UTF-8 and backslashes escaped
   report,   // report lines are the script's data: only control characters are escaped
@@ -24,29 +50,24 @@ enum class shown_as {
 // a whole escape when out is too small.
 std::size_t shown_text(std::string_view text, std::span<char> out, shown_as mode);
 
-// "Title: Text", then an indented line of detail when one is given. Never waits for input,
-// except in the Windows build, where the title and text are a message box the run waits
-// on and only the detail line goes to standard error.
-void show_notice(const char* title, const char* text, const char* detail = nullptr);
+// "Title: Text", then an indented line of detail when one is given, on the run's error
+// stream. Never waits for input, except in the Windows build, where the title and text
+// are a message box the run waits on and only the detail line goes to standard error.
+void show_notice(run_state& run, const char* title, const char* text, const char* detail = nullptr);
 
-// "Title: " and the formatted text, one line on standard error in every build: what an
+// "Title: " and the formatted text, one line on the error stream in every build: what an
 // option did (a checksum written, a patch made), never a box to click away.
-[[gnu::format(printf, 2, 3)]] void report_status(const char* title, const char* format, ...);
+[[gnu::format(printf, 3, 4)]] void report_status(run_state& run, const char* title, const char* format, ...);
 
 // "Error: " and the formatted text, one line. Job errors name the command, the offset
 // or the file, what is wrong and what the tool did about it.
-[[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void report_error(run_state& run, const char* format, ...);
 
-// One report or scan line and its line feed, written and flushed at once,
-// so each line is out when the job that prints it ends. When standard output cannot take
-// it, standard error says so once ("standard output is closed: report lines lost") and
-// report_lines_lost() turns true; later lines are dropped, the jobs go on.
-[[gnu::format(printf, 1, 2)]] void print_report_line(const char* format, ...);
-bool report_lines_lost();
-// Standard output was not open when the run started: report lines have nowhere to go.
-void mark_report_stream_closed();
-
-// Report and scan lines go to out, notices and errors to err (stdout and stderr unless set).
-void set_console(std::FILE* out, std::FILE* err);
+// One report or scan line and its line feed on the run's report stream, written and
+// flushed at once, so each line is out when the job that prints it ends. When the stream
+// cannot take it (or standard output was closed at the start), the error stream says so
+// once ("standard output is closed: report lines lost") and the run's report records it;
+// later lines are dropped, the jobs go on.
+[[gnu::format(printf, 2, 3)]] void print_report_line(run_state& run, const char* format, ...);
 
 }  // namespace cartpack

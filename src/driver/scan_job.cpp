@@ -7,9 +7,9 @@
 #include <cstring>
 #include <span>
 
-#include "driver/buffers.h"
 #include "driver/image.h"
 #include "driver/notice.h"
+#include "driver/run.h"
 #include "scan/nametable_calls.h"
 
 namespace cartpack {
@@ -21,15 +21,17 @@ constexpr std::size_t image_size_unit = 32768;
 
 }  // namespace
 
-void scan_sprite() {
+void scan_sprite(run_state& run) {
+  const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
+  const char* const rom_path = run.image.rom_path;
   errno = 0;
   std::uint64_t whole_size = 0;
-  const std::ptrdiff_t read_count = image_size(whole_size) ? read_image(0, scan_buffer) : -1;
+  const std::ptrdiff_t read_count = image_size(run, whole_size) ? read_image(run, 0, scan_buffer) : -1;
   if (read_count < 0) {
     // A partial list of calls would pass for the whole one, so none is printed.
-    report_error("scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
+    report_error(run, "scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
                  std::strerror(errno != 0 ? errno : EIO));
-    problem_flag = 1;
+    run.report.job_failed = true;
     return;
   }
   const auto length = static_cast<std::size_t>(read_count);
@@ -41,13 +43,13 @@ void scan_sprite() {
                   "the offsets printed count from the start of the file as if it had no header, so if it has one "
                   "they are 0x200 too low for this file (strip the header, or add 0x200 to each)",
                   rom_path);
-    show_notice("Warning", text);
+    show_notice(run, "Warning", text);
   }
 
-  const std::span<const std::uint8_t> image = std::span(scan_buffer).first(length);
+  const std::span<const std::uint8_t> image = scan_buffer.first(length);
   for (std::size_t p = find_nametable_call(image, 0); p < image.size(); p = find_nametable_call(image, p + 1)) {
     const std::uint32_t offset = call_block_offset(image, p);
-    print_report_line("decode_nametable %x nt_%x", offset, offset);
+    print_report_line(run, "decode_nametable %x nt_%x", offset, offset);
   }
 }
 

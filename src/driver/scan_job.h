@@ -4,11 +4,13 @@
 
 namespace cartpack {
 
-// Reads the first 16 MiB of the image into scan_buffer and prints
+struct run_state;
+
+// Reads the first 16 MiB of the image (image_limit) into scan_buffer and prints
 // "decode_nametable %x nt_%x" per call, in the order of the calls, and nothing else on the
 // report stream. An image one copier header (512 bytes) longer than a multiple of 32 KiB
-// gets one warning line on the error stream first. A failed read is an error line and the
-// problem flag; nothing is printed then.
-void scan_sprite();
+// gets one warning line on the error stream first. A failed read is an error line, recorded
+// in the run's report; nothing is printed then.
+void scan_sprite(run_state& run);
 
 }  // namespace cartpack

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "driver/commands.h"
-#include "driver/buffers.h"
 #include "driver/file_io.h"
 #include "driver/jobs.h"
 #include "driver/notice.h"
+#include "driver/run.h"
 #include "driver/scan_job.h"
 
 namespace cartpack {
@@ -26,43 +26,38 @@ int hex_digit(char c) {
   return -1;
 }
 
-char word[word_buffer_size];
-
-// The last command that ran, as the script gave it, for the line that says where a run
-// stopped early; empty before the first.
-char last_command[2 * word_buffer_size + 32];
-// Whether any byte of the script was read, and why a read failed.
-bool script_read_from = false;
-int script_read_error = 0;
-
-[[gnu::format(printf, 1, 2)]] void note_command(const char* format, ...) {
+[[gnu::format(printf, 2, 3)]] void note_command(script_state& reader, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(last_command, sizeof last_command, format, arguments);
+  std::vsnprintf(reader.last_command, sizeof reader.last_command, format, arguments);
   va_end(arguments);
 }
+
+// A command that did not run for what its script says: the run's report records it.
+void note_malformed(run_state& run) { run.report.command_malformed = true; }
 
 enum class argument_kind { number, name };
 
 // Reads one argument of command into word. On failure reports it, marks the command as
 // malformed and returns false: the command does not run.
-bool read_argument(std::FILE* script, std::string_view command, const char* what, argument_kind kind,
-                   std::uint32_t* value) {
+bool read_argument(run_state& run, std::FILE* script, std::string_view command, const char* what,
+                   argument_kind kind, std::uint32_t* value) {
+  const char* const word = run.script.word;
   std::size_t length = 0;
-  const word_status status = read_word(script, word, length);
+  const word_status status = read_word(run.script, script, length);
   const int command_length = static_cast<int>(command.size());
   bool good = false;
   switch (status) {
     case word_status::end_of_script:
-      report_error("%.*s: the script ends before the %s; the command did not run", command_length, command.data(),
+      report_error(run, "%.*s: the script ends before the %s; the command did not run", command_length, command.data(),
                    what);
       break;
     case word_status::too_long:
-      report_error("%.*s: the %s \"%.16s...\" is longer than %u characters; the command did not run", command_length,
-                   command.data(), what, word, static_cast<unsigned>(word_buffer_size - 1));
+      report_error(run, "%.*s: the %s \"%.16s...\" is longer than %u characters; the command did not run",
+                   command_length, command.data(), what, word, static_cast<unsigned>(longest_word));
       break;
     case word_status::has_nul:
-      report_error("%.*s: the %s holds a NUL byte; the command did not run", command_length, command.data(), what);
+      report_error(run, "%.*s: the %s holds a NUL byte; the command did not run", command_length, command.data(), what);
       break;
     case word_status::read_failed:
     case word_status::interrupted:
@@ -78,80 +73,79 @@ bool read_argument(std::FILE* script, std::string_view command, const char* what
           good = true;
           break;
         case number_status::too_big:
-          report_error("%.*s: the %s \"%s\" does not fit in 32 bits; the command did not run", command_length,
+          report_error(run, "%.*s: the %s \"%s\" does not fit in 32 bits; the command did not run", command_length,
                        command.data(), what, word);
           break;
         case number_status::not_a_number:
-          report_error("%.*s: expected a hexadecimal %s, met \"%s\"; the command did not run", command_length,
+          report_error(run, "%.*s: expected a hexadecimal %s, met \"%s\"; the command did not run", command_length,
                        command.data(), what, word);
           break;
       }
       break;
   }
-  if (!good) {
-    command_error = true;
-    problem_flag = 1;
-  }
+  if (!good) note_malformed(run);
   return good;
 }
 
 // Offsets are positioned as signed 32-bit file positions: the top bit cannot be reached.
-bool check_offset(std::string_view command, std::uint32_t offset) {
+bool check_offset(run_state& run, std::string_view command, std::uint32_t offset) {
   if (offset <= 0x7fffffff) return true;
-  report_error("%.*s: offset %x cannot be reached, the highest is 7fffffff; the command did not run",
+  report_error(run, "%.*s: offset %x cannot be reached, the highest is 7fffffff; the command did not run",
                static_cast<int>(command.size()), command.data(), offset);
-  command_error = true;
-  problem_flag = 1;
+  note_malformed(run);
   return false;
 }
 
-void run_decode_command(std::FILE* script, const format_command& format) {
+void run_decode_command(run_state& run, std::FILE* script, const codec_format& format) {
+  const command_word word = make_command_word(command_verb::decode, format);
+  const std::string_view command = word.view();
+  const char* const name = run.script.word;
   std::uint32_t offset = 0;
-  if (!read_argument(script, format.decode_word, "offset", argument_kind::number, &offset)) return;
-  if (!read_argument(script, format.decode_word, "output file name", argument_kind::name, nullptr)) return;
-  if (!check_offset(format.decode_word, offset) || stop_signal() != 0) return;
-  decode_job(format, offset, word);
-  note_command("%.*s %x %s", static_cast<int>(format.decode_word.size()), format.decode_word.data(), offset, word);
+  if (!read_argument(run, script, command, "offset", argument_kind::number, &offset)) return;
+  if (!read_argument(run, script, command, "output file name", argument_kind::name, nullptr)) return;
+  if (!check_offset(run, command, offset) || stop_signal() != 0) return;
+  decode_job(run, format, offset, name);
+  note_command(run.script, "%.*s %x %s", static_cast<int>(command.size()), command.data(), offset, name);
 }
 
-void run_encode_command(std::FILE* script, const format_command& format) {
+void run_encode_command(run_state& run, std::FILE* script, const codec_format& format) {
+  const command_word word = make_command_word(command_verb::encode, format);
+  const std::string_view command = word.view();
+  const char* const name = run.script.word;
   std::uint32_t offset = 0;
   std::uint32_t limit = 0;
-  if (!read_argument(script, format.encode_word, "offset", argument_kind::number, &offset)) return;
-  if (!read_argument(script, format.encode_word, "limit", argument_kind::number, &limit)) return;
-  if (!read_argument(script, format.encode_word, "input file name", argument_kind::name, nullptr)) return;
-  if (!check_offset(format.encode_word, offset) || stop_signal() != 0) return;
-  encode_job(format, offset, limit, word);
-  note_command("%.*s %x %x %s", static_cast<int>(format.encode_word.size()), format.encode_word.data(), offset, limit,
-               word);
+  if (!read_argument(run, script, command, "offset", argument_kind::number, &offset)) return;
+  if (!read_argument(run, script, command, "limit", argument_kind::number, &limit)) return;
+  if (!read_argument(run, script, command, "input file name", argument_kind::name, nullptr)) return;
+  if (!check_offset(run, command, offset) || stop_signal() != 0) return;
+  encode_job(run, format, offset, limit, name);
+  note_command(run.script, "%.*s %x %x %s", static_cast<int>(command.size()), command.data(), offset, limit, name);
 }
 
 // Runs the command that word names; false when it names none.
-bool run_command(std::FILE* script, std::string_view command) {
-  for (const format_command& format : format_commands()) {
-    if (command == format.decode_word) {
-      run_decode_command(script, format);
-      return true;
-    }
+bool run_command(run_state& run, std::FILE* script, std::string_view command) {
+  const format_command found = find_command(command);
+  if (found.format != nullptr && found.verb == command_verb::decode) {
+    run_decode_command(run, script, *found.format);
+    return true;
   }
   if (command == "scan_sprite") {
     if (stop_signal() != 0) return true;  // a signal came while the word was read: it does not run
-    scan_sprite();  // takes no arguments: the next word is a command again
-    note_command("scan_sprite");
+    scan_sprite(run);  // takes no arguments: the next word is a command again
+    note_command(run.script, "scan_sprite");
     return true;
   }
-  for (const format_command& format : format_commands()) {
-    if (command == format.encode_word) {
-      run_encode_command(script, format);
-      return true;
-    }
+  if (found.format != nullptr) {
+    run_encode_command(run, script, *found.format);
+    return true;
   }
   return false;
 }
 
 }  // namespace
 
-word_status read_word(std::FILE* script, char (&buffer)[word_buffer_size], std::size_t& length) {
+word_status read_word(script_state& reader, std::FILE* script, std::size_t& length) {
+  char (&buffer)[word_buffer_size] = reader.word;
   length = 0;
   buffer[0] = '\0';
   // The next byte, or EOF at the end of the script, on a failed read and on a signal.
@@ -162,7 +156,7 @@ word_status read_word(std::FILE* script, char (&buffer)[word_buffer_size], std::
       errno = 0;
       const int c = std::getc(script);
       if (c != EOF) {
-        script_read_from = true;
+        reader.read_from = true;
         return c;
       }
       if (std::ferror(script) == 0) return EOF;
@@ -174,7 +168,7 @@ word_status read_word(std::FILE* script, char (&buffer)[word_buffer_size], std::
         std::clearerr(script);
         continue;
       }
-      script_read_error = errno != 0 ? errno : EIO;
+      reader.read_error = errno != 0 ? errno : EIO;
       failure = word_status::read_failed;
       return EOF;
     }
@@ -185,13 +179,13 @@ word_status read_word(std::FILE* script, char (&buffer)[word_buffer_size], std::
   bool has_nul = false;
   while (c != EOF && !is_space(c)) {
     if (c == '\0') has_nul = true;
-    if (length < word_buffer_size - 1) buffer[length] = static_cast<char>(c);
+    if (length < longest_word) buffer[length] = static_cast<char>(c);
     ++length;
     c = next();
   }
-  buffer[length < word_buffer_size - 1 ? length : word_buffer_size - 1] = '\0';
+  buffer[length < longest_word ? length : longest_word] = '\0';
   if (failure != word_status::end_of_script) return failure;
-  if (length > word_buffer_size - 1) return word_status::too_long;
+  if (length > longest_word) return word_status::too_long;
   if (has_nul) return word_status::has_nul;
   return word_status::word;
 }
@@ -222,59 +216,59 @@ number_status parse_hex(const char* text, std::uint32_t& value) {
   return number_status::number;
 }
 
-script_outcome run_script(std::FILE* script) {
-  last_command[0] = '\0';
-  script_read_from = false;
-  script_read_error = 0;
+script_outcome run_script(run_state& run, std::FILE* script) {
+  script_state& reader = run.script;
+  const char* const word = reader.word;
   for (;;) {
     std::size_t length = 0;
     // A signal between two commands stops the run before the next one is read.
-    const word_status status = stop_signal() != 0 ? word_status::interrupted : read_word(script, word, length);
+    const word_status status = stop_signal() != 0 ? word_status::interrupted : read_word(reader, script, length);
     if (status == word_status::end_of_script) return script_outcome::finished;
     if (status == word_status::read_failed || status == word_status::interrupted) break;
     if (status == word_status::too_long) {
-      report_error("the word \"%.16s...\" is longer than %u characters; skipped", word,
-                   static_cast<unsigned>(word_buffer_size - 1));
-      command_error = true;
-      problem_flag = 1;
+      report_error(run, "the word \"%.16s...\" is longer than %u characters; skipped", word,
+                   static_cast<unsigned>(longest_word));
+      note_malformed(run);
       continue;
     }
-    if (status == word_status::word && run_command(script, std::string_view(word, length))) {
-      if (stop_signal() == 0 && script_read_error == 0 && !past_model_bound) continue;
+    if (status == word_status::word && run_command(run, script, std::string_view(word, length))) {
+      if (stop_signal() == 0 && reader.read_error == 0 && !run.report.past_model_bound) continue;
       break;
     }
     // A misspelt command's arguments come round as words of their own, one notice each.
     char detail[word_buffer_size + 8];
     std::snprintf(detail, sizeof detail, "word: %s", status == word_status::has_nul ? "(holds a NUL byte)" : word);
-    show_notice("Error", "Unknown command", detail);
-    command_error = true;
+    show_notice(run, "Error", "Unknown command", detail);
+    run.report.word_unknown = true;
   }
 
-  const char* const name = std::strcmp(script_path, "-") == 0 ? "standard input" : script_path;
-  problem_flag = 1;
-  if (past_model_bound) {
-    report_error("the run stopped after \"%s\"; the commands after it did not run", last_command);
+  const char* const name = std::strcmp(reader.path, "-") == 0 ? "standard input" : reader.path;
+  const char* const last_command = reader.last_command;
+  if (run.report.past_model_bound) {
+    report_error(run, "the run stopped after \"%s\"; the commands after it did not run", last_command);
     return script_outcome::past_bound;
   }
-  if (script_read_error != 0) {
-    if (!script_read_from) {
-      report_error("cannot read the script %s: %s; nothing ran", name, std::strerror(script_read_error));
+  if (reader.read_error != 0) {
+    run.report.script_read_failed = true;
+    if (!reader.read_from) {
+      report_error(run, "cannot read the script %s: %s; nothing ran", name, std::strerror(reader.read_error));
       return script_outcome::unreadable;
     }
     if (last_command[0] == '\0') {
-      report_error("cannot read the script %s: %s; the run stops before any command ran", name,
-                   std::strerror(script_read_error));
+      report_error(run, "cannot read the script %s: %s; the run stops before any command ran", name,
+                   std::strerror(reader.read_error));
     } else {
-      report_error("cannot read the script %s: %s; the run stops after \"%s\"", name,
-                   std::strerror(script_read_error), last_command);
+      report_error(run, "cannot read the script %s: %s; the run stops after \"%s\"", name,
+                   std::strerror(reader.read_error), last_command);
     }
     return script_outcome::read_failed;
   }
+  run.report.interrupted = true;
   if (last_command[0] == '\0') {
-    report_error("interrupted by %s before any command ran; the script did not run", signal_name(stop_signal()));
+    report_error(run, "interrupted by %s before any command ran; the script did not run", signal_name(stop_signal()));
   } else {
-    report_error("interrupted by %s after \"%s\"; the commands after it did not run", signal_name(stop_signal()),
-                 last_command);
+    report_error(run, "interrupted by %s after \"%s\"; the commands after it did not run",
+                 signal_name(stop_signal()), last_command);
   }
   return script_outcome::interrupted;
 }

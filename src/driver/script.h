@@ -2,21 +2,39 @@
 // command table. It decides what runs and hands each command to its job.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/file_io.h"
+
 namespace cartpack {
 
-// One word: at most 259 characters and the terminating zero.
-constexpr std::size_t word_buffer_size = 260;
+struct run_state;
+
+// The longest word the reader takes, in characters; a buffer for one adds its zero.
+constexpr std::size_t longest_word = 259;
+constexpr std::size_t word_buffer_size = longest_word + 1;
+
+// The reader's state: the script, the word read last, and how far the run got.
+struct script_state {
+  const char* path = "";     // the script's name as given ("-": standard input)
+  file_identity identity{};  // outputs that lead to it are refused
+  char word[word_buffer_size] = "";
+  // The last command that ran, as the script gave it, for the line that says where a run
+  // stopped early; empty before the first.
+  char last_command[2 * word_buffer_size + 32] = "";
+  bool read_from = false;  // a byte of the script was read
+  int read_error = 0;      // why a read of the script failed, or 0
+};
 
 enum class word_status { word, end_of_script, too_long, has_nul, read_failed, interrupted };
 
-// Reads the next word of the script into buffer (leading white space skipped). A word
-// too long for the buffer, or holding a NUL byte, is read to its end and reported as such.
-// A read that fails (read_failed, errno set) or that SIGINT or SIGTERM cut short
-// (interrupted) ends the script there: a word it cut is not returned.
-word_status read_word(std::FILE* script, char (&buffer)[word_buffer_size], std::size_t& length);
+// Reads the next word of the script into reader.word (leading white space skipped). A
+// word too long for the buffer, or holding a NUL byte, is read to its end and reported as
+// such. A read that fails (read_failed, reader.read_error set) or that SIGINT or SIGTERM
+// cut short (interrupted) ends the script there: a word it cut is not returned.
+word_status read_word(script_state& reader, std::FILE* script, std::size_t& length);
 
 enum class number_status { number, not_a_number, too_big };
 
@@ -35,7 +53,7 @@ enum class script_outcome {
 
 // Runs every command of the script, one after the other, until its words run out, the
 // script cannot be read on, or a signal asks the run to stop. Each of the last three is
-// reported on standard error, naming the last command that ran.
-script_outcome run_script(std::FILE* script);
+// reported on standard error, naming the last command that ran, and in the run's report.
+script_outcome run_script(run_state& run, std::FILE* script);
 
 }  // namespace cartpack

@@ -1,5 +1,9 @@
 // The checksum sum over the mirrored image, computed without building the mirror.
 //
+// A size that is not whole 32 KiB banks is no cartridge's: a script grew the image by a
+// block past its end. Emulators then add up the bytes as they are, each once, and so
+// does this sum. Every other size is mirrored.
+//
 // A cartridge whose ROM is not a power of two in size holds a largest power-of-two part
 // and a rest; the address decoding repeats the rest until it fills the same size again,
 // so the sum runs over twice the largest part. A rest that is itself no power of two is
@@ -8,9 +12,7 @@
 //   1.5 MiB = 1 + 0.5:     the last 512 KiB counts twice
 //   6 MiB   = 4 + 2:       the last 2 MiB count twice
 //   5 MiB   = 4 + 1:       the last MiB counts four times
-//   odd sizes, 3 MiB + 1000 bytes = 2 MiB + (1 MiB + 1000): the rest mirrors to 2 MiB as
-//           1 MiB + 1000 bytes mirrored to 1 MiB (1000 = 512 + 488, and so on down), and
-//           that 2 MiB is counted once.
+//   3.5 MiB = 2 + 1.5:     the rest mirrors to 2 MiB as 1 + 0.5 twice, counted once
 // Each byte therefore counts a whole number of times, its weight: 1 in the largest part,
 // multiplied by (part / mirrored size of the rest) at each step down.
 #include "finish/checksum.h"
@@ -27,8 +29,13 @@ std::uint64_t plain_sum(std::span<const std::uint8_t> bytes) {
 }
 
 // Walks the parts; for each, calls visit(start, length, weight) until visit returns true.
+// A size that is not mirrored is one part of weight 1.
 template <typename Visit>
 void for_each_part(std::size_t size, Visit visit) {
+  if (!sum_is_mirrored(size)) {
+    visit(std::size_t{0}, size, std::uint64_t{1});
+    return;
+  }
   std::uint64_t weight = 1;
   std::size_t start = 0;
   std::size_t length = size;
@@ -58,6 +65,8 @@ std::uint16_t read_field(std::span<const std::uint8_t> image, std::size_t at) {
 }
 
 }  // namespace
+
+bool sum_is_mirrored(std::size_t rom_size) { return rom_size % bank_size == 0; }
 
 std::uint16_t compute_checksum(std::span<const std::uint8_t> image, const cartridge_header& header) {
   assert(header.status == header_status::found);

@@ -1,4 +1,5 @@
-// The header search: three fixed candidates, each checked on the bytes it would hold.
+// The header search: four fixed candidates, each checked on the bytes it would hold, and
+// the place emulators read instead on an image past 4 MiB.
 #include "finish/header.h"
 
 #include <algorithm>
@@ -15,20 +16,31 @@ struct candidate {
 constexpr std::array candidates{
     candidate{cartridge_mapping::lorom, 0x7fc0},
     candidate{cartridge_mapping::hirom, 0xffc0},
+    candidate{cartridge_mapping::exlorom, 0x407fc0},
     candidate{cartridge_mapping::exhirom, 0x40ffc0},
 };
 
+// The extended layouts put the lower 4 MiB of the address space past this much of the file.
+constexpr std::size_t extended_start = 0x400000;
+
 constexpr std::uint16_t lowest_rom_address = 0x8000;
 
-// Bit 4 of the map mode is the ROM speed (FastROM), not the mapping. Besides the plain
-// modes, the LoROM place also holds the S-DD1 (22) and SA-1 (23) modes and the HiROM
-// place the SPC7110 mode (2a), whose images are hacked the same way.
+// Bit 4 of the map mode is the ROM speed (FastROM), not the mapping.
+constexpr std::uint8_t speed_bit = 0x10;
+constexpr std::uint8_t lorom_mode = 0x20;
+constexpr std::uint8_t hirom_mode = 0x21;
+constexpr std::uint8_t exhirom_mode = 0x25;
+
+// Besides the plain modes, the LoROM place also holds the S-DD1 (22) and SA-1 (23) modes
+// and the HiROM place the SPC7110 mode (2a), whose images are hacked the same way. An
+// ExLoROM image keeps the plain LoROM mode: only its place tells it apart.
 bool names_mapping(std::uint8_t map_mode, cartridge_mapping mapping) {
-  const std::uint8_t mode = map_mode & 0xef;
+  const auto mode = static_cast<std::uint8_t>(map_mode & ~speed_bit);
   switch (mapping) {
-    case cartridge_mapping::lorom: return mode == 0x20 || mode == 0x22 || mode == 0x23;
-    case cartridge_mapping::hirom: return mode == 0x21 || mode == 0x2a;
-    case cartridge_mapping::exhirom: return mode == 0x25;
+    case cartridge_mapping::lorom: return mode == lorom_mode || mode == 0x22 || mode == 0x23;
+    case cartridge_mapping::hirom: return mode == hirom_mode || mode == 0x2a;
+    case cartridge_mapping::exlorom: return mode == lorom_mode;
+    case cartridge_mapping::exhirom: return mode == exhirom_mode;
   }
   return false;
 }
@@ -45,8 +57,9 @@ bool counts(std::span<const std::uint8_t> header, cartridge_mapping mapping) {
 
 }  // namespace
 
-cartridge_header find_header(std::span<const std::uint8_t> image) {
-  const std::size_t copier_size = image.size() % 1024 == copier_header_size ? copier_header_size : 0;
+cartridge_header find_header(std::span<const std::uint8_t> image, std::size_t original_size) {
+  const std::size_t copier_size =
+      original_size % 1024 == copier_header_size && image.size() >= copier_header_size ? copier_header_size : 0;
   const auto rom = image.subspan(copier_size);
   cartridge_header found{header_status::not_found, cartridge_mapping::lorom, copier_size, 0};
   std::size_t counting = 0;
@@ -61,10 +74,27 @@ cartridge_header find_header(std::span<const std::uint8_t> image) {
   return found;
 }
 
+cartridge_header find_header(std::span<const std::uint8_t> image) { return find_header(image, image.size()); }
+
+emulator_reading header_emulators_read(std::span<const std::uint8_t> image, const cartridge_header& header) {
+  const emulator_reading as_found{false, header.mapping, header.offset};
+  if (header.status != header_status::found || image.size() - header.copier_size <= extended_start) return as_found;
+  // Only the plain modes: the chips' own modes say how they map their ROM.
+  const auto mode = static_cast<std::uint8_t>(image[header.offset + map_mode_field] & ~speed_bit);
+  if (header.mapping == cartridge_mapping::lorom && mode == lorom_mode) {
+    return {true, cartridge_mapping::exlorom, header.offset + extended_start};
+  }
+  if (header.mapping == cartridge_mapping::hirom && mode == hirom_mode) {
+    return {true, cartridge_mapping::exhirom, header.offset + extended_start};
+  }
+  return as_found;
+}
+
 std::string_view mapping_name(cartridge_mapping mapping) {
   switch (mapping) {
     case cartridge_mapping::lorom: return "LoROM";
     case cartridge_mapping::hirom: return "HiROM";
+    case cartridge_mapping::exlorom: return "ExLoROM";
     case cartridge_mapping::exhirom: return "ExHiROM";
   }
   return "";

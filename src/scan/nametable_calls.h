@@ -13,6 +13,11 @@
 
 namespace cartpack {
 
+// The most of an image the tool takes in whole, 16 MiB, all that 24-bit addresses reach:
+// the scan searches the first image_limit bytes of an image, and the driver reads no more
+// than that for a checksum or a patch.
+constexpr std::size_t image_limit = 16777216;
+
 constexpr std::size_t call_pattern_length = 13;
 
 // The position of the first call at or after from whose 13 bytes all lie within image,

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <map>
 
+#include "cartpack/format_table.h"
 #include "cli/run_tool.h"
-#include "codecs/format_table.h"
+#include "codecs/codec_words.h"
 #include "finish/patch_appliers.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -77,13 +78,8 @@ const char* const input_names[] = {"p0.bin",    "p1.bin",   "p2.bin",      "p3.b
                                    "a.bin",     "b.bin",    "sub/c.bin",   "rom.bin",    "missing.bin",
                                    "a.bin.enc", "p1.bin.enc", "dir.bin",   "link.bin",   "ghost_target.bin",
                                    "sub/../p2.bin"};
-const char* const formats[] = {"default", "gb", "rampart", "gyruss", "sprite", "nametable", "oni2"};
-
-std::string decode_word(std::string_view format) {
-  return format == "default" ? "decode" : "decode_" + std::string(format);
-}
-std::string encode_word(std::string_view format) {
-  return format == "default" ? "encode" : "encode_" + std::string(format);
+std::string command(command_verb verb, const codec_format& format) {
+  return std::string(make_command_word(verb, format).view());
 }
 
 // A script of decodes and encodes over the fixture: blocks that decode and blocks that
@@ -97,13 +93,13 @@ std::string generated_script(seeded_random& random, bool far_blocks) {
   std::string script;
   const std::uint32_t commands = 3 + random.below(10);
   for (std::uint32_t i = 0; i < commands; ++i) {
-    const std::string format = pick(formats);
+    const codec_format& format = pick(codec_formats());
     const std::uint32_t kind = random.below(10);
     if (kind < 4) {
-      script += decode_word(format) + " " + hex_number(pick(decode_offsets)) + " " + pick(output_names) + "\n";
+      script += command(command_verb::decode, format) + " " + hex_number(pick(decode_offsets)) + " " + pick(output_names) + "\n";
     } else if (kind < 9) {
       const std::uint32_t offset = encode_offsets[random.below(static_cast<std::uint32_t>(encode_offsets.size()))];
-      script += encode_word(format) + " " + hex_number(offset) + " " + hex_number(offset + pick(room)) + " " +
+      script += command(command_verb::encode, format) + " " + hex_number(offset) + " " + hex_number(offset + pick(room)) + " " +
                 pick(input_names) + "\n";
     } else {
       script += "scan_sprite\n";
@@ -219,6 +215,26 @@ TEST(DryRunAndPatch, TheRealRunsOwnMistakes) {
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
     expect_same_as_real(start, script, run_three_ways(start, script));
+  }
+}
+
+TEST(DryRunAndPatch, TheChecksumIsTheRealRunsToo) {
+  fixture start;
+  // A LoROM image of four banks: a printable title, map mode 20, a reset vector at 8000.
+  start.image = make_corpus(corpus_kind::text, 0x20000, 7);
+  std::fill_n(start.image.begin() + 0x7fc0, 21, std::uint8_t{'T'});
+  start.image[0x7fd5] = 0x20;
+  start.image[0x7ffc] = 0x00;
+  start.image[0x7ffd] = 0x80;
+  const char* const scripts[] = {
+      "encode_rampart 100 400 p0.bin",
+      "decode_rampart 100 a.bin",                     // changes nothing: no checksum written
+      "encode_rampart 20000 30000 p3.bin",            // grows the image past whole banks
+      "encode_rampart 100 400 p0.bin encode_rampart 7fc0 8000 p3.bin",  // overwrites the header
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    expect_same_as_real(start, script, run_three_ways(start, script, {"--fix-checksum"}));
   }
 }
 

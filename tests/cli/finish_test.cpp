@@ -17,10 +17,10 @@ const std::vector<std::uint8_t> plain_abbb = from_hex("41 42 42 42");
 const std::vector<std::uint8_t> stream_abbb = from_hex("81 41 03 42 ff");
 constexpr std::size_t header_at = 0x7fc0;  // LoROM
 
-// A 128 KiB LoROM image: a printable title, map mode 20, a reset vector at 8000, and the
-// checksum fields as an unfixed image holds them.
-std::vector<std::uint8_t> lorom_image(bool with_header = true) {
-  std::vector<std::uint8_t> image(0x20000);
+// A 128 KiB LoROM image (or of size): a printable title, map mode 20, a reset vector at
+// 8000, and the checksum fields as an unfixed image holds them.
+std::vector<std::uint8_t> lorom_image(bool with_header = true, std::size_t size = 0x20000) {
+  std::vector<std::uint8_t> image(size);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
   if (!with_header) {
     std::fill(image.begin() + 0x7f00, image.begin() + 0x8000, std::uint8_t{0});
@@ -38,14 +38,26 @@ std::vector<std::uint8_t> lorom_image(bool with_header = true) {
   return image;
 }
 
-// The checksum the plain way: every byte summed, the complement counted as ffff and the
-// checksum as 0000 (a 128 KiB image needs no mirroring).
-std::uint16_t plain_checksum(std::vector<std::uint8_t> image) {
-  image[header_at + 0x1c] = image[header_at + 0x1d] = 0xff;
-  image[header_at + 0x1e] = image[header_at + 0x1f] = 0x00;
+// The checksum the plain way: every byte after the copier header summed, the complement
+// counted as ffff and the checksum as 0000 (a power of two in size needs no mirroring, nor
+// does a size that is not whole 32 KiB banks).
+std::uint16_t plain_checksum(std::vector<std::uint8_t> image, std::size_t copier_size = 0) {
+  const std::size_t at = copier_size + header_at;
+  image[at + 0x1c] = image[at + 0x1d] = 0xff;
+  image[at + 0x1e] = image[at + 0x1f] = 0x00;
   unsigned sum = 0;
-  for (const std::uint8_t byte : image) sum += byte;
+  for (std::size_t i = copier_size; i < image.size(); ++i) sum += image[i];
   return static_cast<std::uint16_t>(sum);
+}
+
+// The image as the tool leaves it when it writes checksum into the LoROM header at at.
+std::vector<std::uint8_t> with_checksum(std::vector<std::uint8_t> image, std::uint16_t checksum,
+                                        std::size_t at = header_at) {
+  image[at + 0x1c] = static_cast<std::uint8_t>(~checksum & 0xff);
+  image[at + 0x1d] = static_cast<std::uint8_t>((~checksum >> 8) & 0xff);
+  image[at + 0x1e] = static_cast<std::uint8_t>(checksum & 0xff);
+  image[at + 0x1f] = static_cast<std::uint8_t>(checksum >> 8);
+  return image;
 }
 
 std::vector<std::uint8_t> with_block(std::vector<std::uint8_t> image, std::size_t offset) {
@@ -81,11 +93,47 @@ TEST_F(FixChecksum, WritesTheSumOfTheChangedImage) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, "plain.bin: 100 ==> 105 || 200\n");
   EXPECT_EQ(result.err, "Checksum: LoROM header at 7fc0: 5678 -> " + hex4(checksum) + "\n");
-  expected[header_at + 0x1c] = static_cast<std::uint8_t>(~checksum & 0xff);
-  expected[header_at + 0x1d] = static_cast<std::uint8_t>((~checksum >> 8) & 0xff);
-  expected[header_at + 0x1e] = static_cast<std::uint8_t>(checksum & 0xff);
-  expected[header_at + 0x1f] = static_cast<std::uint8_t>(checksum >> 8);
-  EXPECT_EQ(read_file(folder / "rom.bin"), expected);
+  EXPECT_EQ(read_file(folder / "rom.bin"), with_checksum(expected, checksum));
+}
+
+TEST_F(FixChecksum, TheLineSaysWhenEmulatorsTakeTheImageOtherwise) {
+  write_file(folder / "plain.bin", plain_abbb);
+  std::vector<std::uint8_t> copier(512, 0x77);
+  std::vector<std::uint8_t> headered = lorom_image();
+  headered.insert(headered.begin(), copier.begin(), copier.end());
+  struct emulator_case {
+    const char* what;
+    std::vector<std::uint8_t> image;
+    const char* script;
+    std::size_t copier_size;
+    const char* line;  // the checksum line past "-> XXXX"
+  };
+  const emulator_case cases[] = {
+      {"grown past the end", lorom_image(), "encode_rampart 20010 20020 plain.bin", 0,
+       " (the image is 20015 bytes, not whole 32 KiB banks: every byte summed once, as emulators do)"},
+      {"behind a copier header, grown", headered, "encode_rampart 20210 20220 plain.bin", 512,
+       " (the image is 20015 bytes after its copier header, not whole 32 KiB banks: every byte summed once, as "
+       "emulators do)"},
+      {"8 MiB with its header at 7fc0", lorom_image(true, 0x800000), "encode_rampart 100 200 plain.bin", 0,
+       " (warning: emulators read an image over 4 MiB as ExLoROM and compare the checksum of the header at 407fc0)"},
+      {"both", lorom_image(true, 0x800000), "encode_rampart 800000 800010 plain.bin", 0,
+       " (the image is 800005 bytes, not whole 32 KiB banks: every byte summed once, as emulators do; warning: "
+       "emulators read an image over 4 MiB as ExLoROM and compare the checksum of the header at 407fc0)"},
+  };
+  for (const emulator_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "rom.bin", c.image);
+    const tool_run result = run({"--fix-checksum"}, c.script);
+    std::vector<std::uint8_t> expected = c.image;
+    const std::size_t block_at = std::stoul(std::string(c.script).substr(15), nullptr, 16);
+    expected.resize(std::max(expected.size(), block_at + stream_abbb.size()));
+    expected = with_block(expected, block_at);
+    const std::uint16_t checksum = plain_checksum(expected, c.copier_size);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "Checksum: LoROM header at " + hex_number(c.copier_size + header_at) + ": 5678 -> " +
+                              hex4(checksum) + c.line + "\n");
+    EXPECT_EQ(read_file(folder / "rom.bin"), with_checksum(expected, checksum, c.copier_size + header_at));
+  }
 }
 
 TEST_F(FixChecksum, ChangesNothingWithoutAChangeAHeaderOrInADryRun) {
@@ -103,8 +151,8 @@ TEST_F(FixChecksum, ChangesNothingWithoutAChangeAHeaderOrInADryRun) {
       {{"--fix-checksum"}, lorom_image(), "scan_sprite", 0,
        "Checksum: the run changed nothing in rom.bin, so its checksum was left as it was\n", lorom_image()},
       {{"--fix-checksum"}, lorom_image(false), "encode_rampart 100 200 plain.bin", 1,
-       "Error: --fix-checksum: no cartridge header found in rom.bin (none, or more than one, at 7fc0, ffc0 or "
-       "40ffc0); no checksum written\nProblem: Check error log!\n",
+       "Error: --fix-checksum: no cartridge header found in rom.bin (none, or more than one, at 7fc0, ffc0, 407fc0 "
+       "or 40ffc0); no checksum written\nProblem: Check error log!\n",
        with_block(lorom_image(false), 0x100)},
       {{"--dry-run", "--fix-checksum"}, lorom_image(), "encode_rampart 100 200 plain.bin", 0,
        "Checksum: LoROM header at 7fc0: 5678 -> " + hex4(plain_checksum(changed)) + "\n", lorom_image()},
@@ -201,6 +249,42 @@ TEST_F(Patch, MistakesAreRefusedBeforeAnythingIsLost) {
   EXPECT_EQ(big.exit_status, 2);
   EXPECT_EQ(big.err, "Error: big.bin is larger than 1000000 bytes, the most a --patch run takes; nothing ran\n");
   EXPECT_FALSE(fs::exists(folder / "big.bps"));
+}
+
+// A name of exactly the longest the system takes (4095 bytes, as the tool is given it),
+// through a chain of folders, ending in a last part of 255 bytes (the longest a part may
+// be): the patch's temporary beside it must shorten its own last part to fit.
+TEST_F(Patch, ANameAsLongAsTheSystemTakesIsWritten) {
+  if (tool_under_wine()) GTEST_SKIP() << "Linux's PATH_MAX and NAME_MAX: the Linux build's case";
+  constexpr std::size_t longest_name = 4095;
+  constexpr std::size_t longest_part = 255;
+  fs::path deepest = folder;
+  std::size_t left = longest_name - folder.string().size() - 1 - longest_part;
+  for (char letter = 'a'; left > 0; ++letter) {
+    // Folders of up to 255 bytes, each with its separator; the last takes what is left.
+    const std::size_t part = left <= longest_part + 1 ? left - 1 : std::min(longest_part, left - 2);
+    deepest /= std::string(part, letter);
+    left -= part + 1;
+  }
+  fs::create_directories(deepest);
+  const fs::path patch = deepest / (std::string(longest_part - 4, 'p') + ".bps");
+  ASSERT_EQ(patch.string().size(), longest_name);
+  write_file(patch, from_hex("00"));  // an earlier patch, replaced whole
+
+  write_file(folder / "rom.bin", lorom_image());
+  write_file(folder / "plain.bin", plain_abbb);
+  const tool_run result = run({"--patch", patch.string()}, "encode_rampart 100 200 plain.bin");
+  EXPECT_EQ(result.exit_status, 0);
+  const std::vector<std::uint8_t> written = read_file(patch);
+  EXPECT_EQ(result.err, "Patch: " + patch.string() + " written, " + hex_number(written.size()) + " bytes\n");
+  const applied_patch applied = apply_bps(lorom_image(), written);
+  EXPECT_EQ(applied.error, "");
+  EXPECT_EQ(applied.target, with_block(lorom_image(), 0x100));
+  // Nothing else is left beside it.
+  std::vector<fs::path> beside;
+  for (const auto& entry : fs::directory_iterator(deepest)) beside.push_back(entry.path());
+  EXPECT_EQ(beside, std::vector<fs::path>{patch});
+  EXPECT_EQ(read_file(folder / "rom.bin"), lorom_image());
 }
 
 }  // namespace

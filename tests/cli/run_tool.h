@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 
 namespace cartpack::test {
 
@@ -56,6 +56,7 @@ void write_text(const std::filesystem::path& path, std::string_view text);
 // True when the cases check the Windows build under wine (CARTPACK_TEST_UNDER_WINE is
 // set by that build's ctest). A case that only Linux can hold skips with its reason:
 //   if (tool_under_wine()) GTEST_SKIP() << "wine reports no error writing /dev/full";
+// (a case folder does the same with a linux-only file holding the reason).
 bool tool_under_wine();
 
 }  // namespace cartpack::test

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "cli/run_tool.h"
+#include "support/corpus.h"
 #include "support/hex.h"
 
 namespace cartpack::test {
@@ -310,6 +311,22 @@ TEST_F(Writes, ASideFileIsReplacedWhole) {
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST_F(Writes, ASideFileWithTheLongestLastPartIsWritten) {
+  // The input's last part of 251 bytes makes a side file's of 255, the longest a part may
+  // be: its temporary beside it shortens its own last part instead.
+  fs::create_directory(folder / "s");
+  const std::string input = "s/" + std::string(251, 'n');
+  write_file(folder / input, plain_abbb);
+  write_text(folder / (input + ".enc"), "the side file of an earlier run");
+  const tool_run result = run("encode_rampart 0 1 " + input);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, input + ": 0 ==> 5 || 1" + overflow + "\n");
+  EXPECT_EQ(result.err, "Problem: Check error log!\n");
+  EXPECT_EQ(read_file(folder / (input + ".enc")), stream_abbb);
+  EXPECT_EQ(names_in(folder / "s"), (std::vector<std::string>{input.substr(2), input.substr(2) + ".enc"}));
+  expect_untouched();
+}
+
 TEST_F(Writes, AClosedPipeOnStandardOutputSkipsNoBlock) {
   if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
   std::vector<std::uint8_t> image = test_image();
@@ -338,14 +355,15 @@ TEST_F(Writes, HelpAndVersionThatCannotBeWrittenAreNoSuccess) {
 }
 
 // Runs the tool on a script fed through a pipe: the first command, then the signal once
-// its report line is out, then a command that must not run.
+// its report line is out, then a command that must not run. The tool starts with the
+// signals of ignored set to SIG_IGN, as a shell starts a background job.
 struct signalled_run {
   int exit_status;
   std::string out;
   std::string err;
 };
 
-signalled_run run_signalled(const fs::path& folder, int signal) {
+signalled_run run_signalled(const fs::path& folder, int signal, const std::vector<int>& ignored = {}) {
   int script_pipe[2];
   int out_pipe[2];
   if (pipe(script_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -359,6 +377,7 @@ signalled_run run_signalled(const fs::path& folder, int signal) {
     dup2(out_pipe[1], 1);
     dup2(err, 2);
     for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    for (const int ignore : ignored) std::signal(ignore, SIG_IGN);
     const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
     const char* const exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
     execl(exe, exe, "rom.bin", "-", static_cast<char*>(nullptr));
@@ -399,6 +418,133 @@ TEST_F(Writes, SignalsStopTheRunBetweenCommands) {
                               "Problem: Check error log!\n");
     EXPECT_EQ(read_file(folder / "rom.bin"), test_image());  // the block is the image's own first bytes
     EXPECT_FALSE(fs::exists(folder / "late.bin"));
+  }
+}
+
+TEST_F(Writes, ASignalTheToolStartedWithIgnoredStaysIgnored) {
+  if (tool_under_wine()) GTEST_SKIP() << "POSIX descriptors, signals, limits and names: the Linux build's case";
+  struct ignored_case {
+    std::vector<int> ignored;
+    int signal;
+    bool stops;
+  };
+  const ignored_case cases[] = {
+      {{SIGINT}, SIGINT, false},
+      {{SIGTERM}, SIGTERM, false},
+      {{SIGINT}, SIGTERM, true},  // each signal on its own
+  };
+  for (const ignored_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " sent, " << c.ignored[0] << " ignored");
+    fs::remove(folder / "late.bin");
+    const signalled_run result = run_signalled(folder, c.signal, c.ignored);
+    if (c.stops) {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 10\n");
+      EXPECT_EQ(result.err, "Error: interrupted by SIGTERM after \"encode_rampart 0 10 plain.bin\"; the commands "
+                            "after it did not run\nProblem: Check error log!\n");
+      EXPECT_FALSE(fs::exists(folder / "late.bin"));
+    } else {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.out, "plain.bin: 0 ==> 5 || 10\n0 5\n");
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(read_file(folder / "late.bin"), plain_abbb);
+    }
+    EXPECT_EQ(read_file(folder / "rom.bin"), test_image());
+  }
+}
+
+// Runs --fix-checksum --patch hack.bps on a 16 MiB image: the patch of so large an image
+// takes most of a second to make after the checksum line is out. Once that line is read,
+// the tool is stopped, must not have put the patch in place yet (in_time), is sent the
+// signal twice (a second Ctrl-C must not kill it either) and is let go on. Under wine the
+// Windows build runs through CARTPACK_TEST_RUNNER, which wine's loader becomes, and
+// wine turns SIGINT into the console's Ctrl-C.
+signalled_run run_stopped_in_the_patch(const fs::path& folder, int signal, bool& in_time) {
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const fs::path out_path = folder / ".stdout";
+  const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
+  const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
+  std::vector<std::string> arguments = {exe_override != nullptr ? exe_override : CARTPACK_EXE, "--fix-checksum",
+                                        "--patch", "hack.bps", "rom.bin", "script.txt"};
+  if (runner != nullptr && *runner != '\0') arguments.insert(arguments.begin(), runner);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err_pipe[1], 2);
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  std::string err;
+  char c = 0;
+  while (err.find('\n') == std::string::npos && read(err_pipe[0], &c, 1) == 1) err += c;
+  kill(child, SIGSTOP);
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  in_time = WIFSTOPPED(status) && err.rfind("Checksum: ", 0) == 0 &&
+            (!fs::exists(folder / "hack.bps") || read_file(folder / "hack.bps") == from_hex("00"));
+  kill(child, signal);
+  kill(child, SIGCONT);
+  kill(child, signal);
+  while (read(err_pipe[0], &c, 1) == 1) err += c;
+  close(err_pipe[0]);
+  waitpid(child, &status, 0);
+  const std::vector<std::uint8_t> out = read_file(out_path);
+  fs::remove(out_path);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()), err};
+}
+
+TEST_F(Writes, ASignalWhileThePatchIsWrittenLeavesItUnwritten) {
+  // Noise, which the patch maker takes longest over, and a LoROM header for the checksum.
+  seeded_random random{17};
+  std::vector<std::uint8_t> image(0x1000000);
+  for (std::uint8_t& byte : image) byte = random.byte();
+  const std::string title = "CARTPACK TEST ROM    ";
+  std::copy(title.begin(), title.end(), image.begin() + 0x7fc0);
+  image[0x7fc0 + 0x15] = 0x20;
+  image[0x7fc0 + 0x3c] = 0x00;
+  image[0x7fc0 + 0x3d] = 0x80;
+  write_file(folder / "rom.bin", image);
+  write_text(folder / "script.txt", "encode_rampart 100 200 plain.bin");
+  struct patch_case {
+    int signal;
+    bool earlier;  // a patch of that name from an earlier run
+  };
+  const patch_case cases[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, true}};
+  for (const patch_case& c : cases) {
+    // wine lets SIGTERM end the process (Windows has no such signal): there only Ctrl-C is sent.
+    if (tool_under_wine() && c.signal != SIGINT) continue;
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.earlier ? ", an earlier patch" : ""));
+    fs::remove(folder / "hack.bps");
+    if (c.earlier) write_file(folder / "hack.bps", from_hex("00"));
+    bool in_time = false;
+    const signalled_run result = run_stopped_in_the_patch(folder, c.signal, in_time);
+    ASSERT_TRUE(in_time) << "the tool did not stop while it made the patch:\n" << result.err;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "plain.bin: 100 ==> 105 || 200\n");
+    const std::size_t checksum_line = result.err.find('\n') + 1;
+    EXPECT_EQ(result.err.substr(checksum_line),
+              std::string("Error: interrupted by ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                  " while writing the patch hack.bps; no patch written" +
+                  (c.earlier ? ", the earlier hack.bps is kept" : "") + "\nProblem: Check error log!\n");
+    EXPECT_EQ(fs::exists(folder / "hack.bps"), c.earlier);
+    if (c.earlier) {
+      EXPECT_EQ(read_file(folder / "hack.bps"), from_hex("00"));
+    }
+    EXPECT_EQ(read_file(folder / "rom.bin"), image);
+    std::vector<std::string> left = {"plain.bin", "rom.bin", "script.txt"};
+    if (c.earlier) left.insert(left.begin(), "hack.bps");
+    EXPECT_EQ(names_in(folder), left);
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "cartpack/codec.h"
 #include "cli/run_tool.h"
-#include "codecs/codec.h"
 #include "support/hex.h"
 
 namespace cartpack::test {

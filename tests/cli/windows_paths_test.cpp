@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "cartpack/codec.h"
 #include "cli/run_tool.h"
-#include "codecs/codec.h"
 #include "support/corpus.h"
 
 namespace cartpack::test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/default_format.h"
 #include "codecs/match_index_name.h"
 #include "reference/default_reference.h"

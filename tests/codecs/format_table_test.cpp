@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "codecs/format_table.h"
+#include "cartpack/format_table.h"
 
 namespace cartpack {
 namespace {

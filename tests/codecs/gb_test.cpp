@@ -2,7 +2,7 @@
 // and the indexed encoder against the plain search.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "reference/gb_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/gba.h"
 
 namespace cartpack::test {

@@ -2,7 +2,7 @@
 // edges, both spans' limits, and the indexed encoder against the plain search.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
 #include "codecs/gba.h"
 #include "codecs/gba_codecs.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
 #include "codecs/gba.h"
 #include "codecs/gba_codecs.h"

@@ -2,7 +2,7 @@
 // both spans' limits, and the encoder against the plain statement of its rules.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
 #include "codecs/gba.h"
 #include "reference/gba_reference.h"

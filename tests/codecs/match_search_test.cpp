@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/match_search.h"
 #include "codecs/match_index_name.h"
 #include "reference/default_reference.h"

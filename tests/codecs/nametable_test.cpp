@@ -2,7 +2,7 @@
 // and seeded round trips over word data checked against the step-by-step encoder.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "reference/nametable_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -187,11 +187,7 @@ std::vector<std::uint8_t> make_words(word_kind kind, std::size_t groups, std::ui
 // Word data and the shared corpora round-trip, with the same stream the step-by-step
 // encoder writes and the same stream length on both sides.
 TEST(Nametable, RoundTripsMatchTheReference) {
-  struct input {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<input> inputs;
+  std::vector<test::round_trip_input> inputs;
   for (const auto kind : {word_kind::few_distinct, word_kind::many_repeats, word_kind::all_distinct,
                           word_kind::one_byte_equal}) {
     for (const std::size_t groups : {0, 1, 2, 7, 100, 1985}) {
@@ -205,27 +201,17 @@ TEST(Nametable, RoundTripsMatchTheReference) {
   // 63,520 bytes is the longest input that fits a block whatever its words.
   for (const auto kind : test::all_corpus_kinds) {
     for (const std::size_t size : {32, 1024, 63520}) {
-      inputs.push_back({std::string(test::corpus_name(kind)) + ", " + std::to_string(size) + " bytes, seed 42",
-                        test::make_corpus(kind, size, 42)});
+      inputs.push_back({std::string(test::corpus_name(kind)) + ", seed 42", test::make_corpus(kind, size, 42)});
     }
   }
-  inputs.push_back({"tilemap, 65536 bytes, seed 3", test::make_corpus(test::corpus_kind::tilemap, buffer_size, 3)});
+  inputs.push_back({"tilemap, seed 3", test::make_corpus(test::corpus_kind::tilemap, buffer_size, 3)});
 
-  for (const input& in : inputs) {
-    SCOPED_TRACE(in.name);
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_nametable(in.bytes, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    ASSERT_LE(encoded.stream_length, 33 * in.bytes.size() / 32 + 1);
-    stream.resize(encoded.stream_length);
-    ASSERT_EQ(stream, test::reference_encode_nametable(in.bytes));
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_nametable(stream, plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, encoded.stream_length);
-    ASSERT_EQ(decoded.decoded_length, in.bytes.size());
-    EXPECT_TRUE(std::equal(in.bytes.begin(), in.bytes.end(), plain.begin()));
-  }
+  const auto as_reference = [](std::span<const std::uint8_t> plain, std::span<const std::uint8_t> stream) {
+    EXPECT_LE(stream.size(), 33 * plain.size() / 32 + 1);
+    const std::vector<std::uint8_t> expected = test::reference_encode_nametable(plain);
+    EXPECT_EQ(std::vector<std::uint8_t>(stream.begin(), stream.end()), expected);
+  };
+  test::check_round_trips(encode_nametable, decode_nametable, inputs, {.stream = as_reference});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // limit and seeded round trips.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
@@ -116,10 +116,10 @@ TEST(Oni2, EncoderStopsAtTheEndOfTheStreamSpan) {
 // structured and random data: the stream decodes to the plain bytes with the same
 // stream length.
 TEST(Oni2, RoundTrips) {
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs;
+  std::vector<test::round_trip_input> inputs;
   for (const auto kind : test::all_corpus_kinds) {
     for (const std::size_t size : {0, 1, 2, 3, 4, 5, 6, 7, 8, 100, 101, 4096, 20001, 32766, 32767}) {
-      inputs.emplace_back(std::string(test::corpus_name(kind)) + " seed 42", test::make_corpus(kind, size, 42));
+      inputs.push_back({std::string(test::corpus_name(kind)) + " seed 42", test::make_corpus(kind, size, 42)});
     }
   }
   for (std::uint64_t seed = 0; seed < 64; ++seed) {
@@ -128,24 +128,11 @@ TEST(Oni2, RoundTrips) {
     const std::size_t size = 2 * random.below(16384);
     std::vector<std::uint8_t> bytes(size);
     for (auto& byte : bytes) byte = static_cast<std::uint8_t>((random.below(3) == 0 ? 0x55u : 0u) ^ random.below(2));
-    inputs.emplace_back("few pair codes seed " + std::to_string(seed), bytes);
+    inputs.push_back({"few pair codes seed " + std::to_string(seed), bytes});
   }
-  for (const auto& [label, input] : inputs) {
-    SCOPED_TRACE(label + ", size " + std::to_string(input.size()));
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_oni2(input, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_oni2(std::span(stream).first(encoded.stream_length), plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, encoded.stream_length);
-    const std::size_t padded = std::max<std::size_t>(2, input.size() + input.size() % 2);
-    ASSERT_EQ(decoded.decoded_length, padded);
-    EXPECT_TRUE(std::equal(input.begin(), input.end(), plain.begin()));
-    EXPECT_TRUE(std::all_of(plain.begin() + static_cast<std::ptrdiff_t>(input.size()),
-                            plain.begin() + static_cast<std::ptrdiff_t>(padded),
-                            [](std::uint8_t byte) { return byte == 0; }));
-  }
+  // Whole pairs, at least one: a zero after an odd length, a pair of zeros for no bytes.
+  const auto whole_pairs = [](std::size_t count) { return std::max<std::size_t>(2, count + count % 2); };
+  test::check_round_trips(encode_oni2, decode_oni2, inputs, {.padded_length = whole_pairs});
 }
 
 }  // namespace

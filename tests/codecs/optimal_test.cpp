@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
+#include "cartpack/format_table.h"
 #include "reference/shortest_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -28,26 +30,43 @@ using test::from_hex;
 using test::to_hex;
 
 struct shortest_format {
-  const char* name;
+  std::string_view name;
   encoder_fn* greedy;
   encoder_fn* optimal;
   decoder_fn* decode;
   std::function<std::size_t(std::span<const std::uint8_t>)> exhaustive;
-  std::size_t group;  // plain lengths are multiples of this
+  std::size_t group;    // plain lengths are multiples of this
+  std::size_t longest;  // the longest plain input a block and the format's count take, in whole pairs
 };
 
+// The plain search that finds each format's shortest stream length.
+std::function<std::size_t(std::span<const std::uint8_t>)> exhaustive_search(std::string_view name) {
+  if (name == "default") return test::shortest_default_exhaustive;
+  if (name == "gb") return test::shortest_gb_exhaustive;
+  if (name == "rampart") return [](auto plain) { return test::shortest_run_length_exhaustive(plain, true); };
+  if (name == "gyruss") return [](auto plain) { return test::shortest_run_length_exhaustive(plain, false); };
+  if (name == "oni2") return test::shortest_oni2_exhaustive;
+  if (name == "sprite") return test::shortest_sprite_exhaustive;
+  if (name == "nametable") return test::shortest_nametable_exhaustive;
+  return nullptr;
+}
+
+// Every format of the codec table, each with its plain search: a format without one
+// fails here.
 const std::vector<shortest_format>& formats() {
-  static const std::vector<shortest_format> table = {
-      {"default", encode_default, encode_default_optimal, decode_default, test::shortest_default_exhaustive, 1},
-      {"gb", encode_gb, encode_gb_optimal, decode_gb, test::shortest_gb_exhaustive, 1},
-      {"rampart", encode_rampart, encode_rampart_optimal, decode_rampart,
-       [](auto plain) { return test::shortest_run_length_exhaustive(plain, true); }, 1},
-      {"gyruss", encode_gyruss, encode_gyruss_optimal, decode_gyruss,
-       [](auto plain) { return test::shortest_run_length_exhaustive(plain, false); }, 1},
-      {"oni2", encode_oni2, encode_oni2_optimal, decode_oni2, test::shortest_oni2_exhaustive, 1},
-      {"sprite", encode_sprite, encode_sprite, decode_sprite, test::shortest_sprite_exhaustive, 8},
-      {"nametable", encode_nametable, encode_nametable, decode_nametable, test::shortest_nametable_exhaustive, 32},
-  };
+  static const std::vector<shortest_format> table = [] {
+    std::vector<shortest_format> found;
+    for (const codec_format& format : codec_formats()) {
+      auto exhaustive = exhaustive_search(format.name);
+      if (!exhaustive) {
+        ADD_FAILURE() << format.name << " has no plain search of its shortest stream";
+        continue;
+      }
+      found.push_back({format.name, format.encode, format.encode_optimal, format.decode, std::move(exhaustive),
+                       format.plain_multiple, std::min(buffer_size, format.max_plain_length) / 2 * 2});
+    }
+    return found;
+  }();
   return table;
 }
 
@@ -62,7 +81,7 @@ const shortest_format& format_named(std::string_view name) {
 // 00 after it and an empty input as one group 00 00.
 std::vector<std::uint8_t> decoded_form(const shortest_format& format, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> expected(plain.begin(), plain.end());
-  if (std::string_view(format.name) == "oni2") {
+  if (format.name == "oni2") {
     if (expected.empty()) expected.push_back(0);
     if (expected.size() % 2 == 1) expected.push_back(0);
   }
@@ -114,6 +133,15 @@ void for_every_string(std::span<const std::uint8_t> values, std::size_t longest,
   }
 }
 
+// The formats of the codec table that take plain bytes of any length.
+std::vector<std::string_view> byte_format_names() {
+  std::vector<std::string_view> names;
+  for (const codec_format& format : codec_formats()) {
+    if (format.plain_multiple == 1) names.push_back(format.name);
+  }
+  return names;
+}
+
 // The byte formats on every string over two byte values up to 12 bytes and over three up
 // to 9: the values are close enough to make runs and patterns out of and far enough apart
 // to matter bitwise. One test per format, so they run side by side.
@@ -131,7 +159,7 @@ TEST_P(EveryTinyString, IsShortest) {
   for_every_string(three, 9, check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Optimal, EveryTinyString, testing::Values("default", "gb", "rampart", "gyruss", "oni2"),
+INSTANTIATE_TEST_SUITE_P(Optimal, EveryTinyString, testing::ValuesIn(byte_format_names()),
                          [](const testing::TestParamInfo<std::string_view>& format) { return std::string(format.param); });
 
 // Seeded strings of 11 to 40 bytes, over two to four values, with runs and repeats in them.
@@ -239,7 +267,7 @@ TEST(Optimal, FullBlocksRoundTrip) {
   for (const auto kind : test::all_corpus_kinds) {
     const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 2);
     for (const auto& format : formats()) {
-      const std::size_t length = std::string_view(format.name) == "oni2" ? 32766 : buffer_size;
+      const std::size_t length = format.longest;
       const std::span<const std::uint8_t> block = std::span(plain).first(length);
       std::vector<std::uint8_t> stream(2 * buffer_size);
       if (format.optimal(block, stream).status != codec_status::ok) continue;  // too long for its block
@@ -322,7 +350,7 @@ TEST(Optimal, SameInputSameBytesWhateverRanBefore) {
   for (const auto& format : formats()) {
     const std::vector<std::uint8_t> first = encode_with(format.optimal, tiles);
     std::vector<std::uint8_t> stream(2 * buffer_size);
-    format.optimal(std::span(zeros).first(std::string_view(format.name) == "oni2" ? 32766 : buffer_size), stream);
+    format.optimal(std::span(zeros).first(format.longest), stream);
     EXPECT_EQ(encode_with(format.optimal, tiles), first) << format.name;
   }
 }

@@ -2,7 +2,7 @@
 // seeded round trips.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
 #include "support/corpus.h"
 #include "support/hex.h"
@@ -117,32 +117,23 @@ TEST(RunLength, EncoderStopsAtTheEndOfTheStreamSpan) {
 // Runs around the cut points, long literal stretches and structured data round-trip
 // under both formats with matching stream lengths.
 TEST(RunLength, RoundTrips) {
-  std::vector<std::vector<std::uint8_t>> inputs;
+  std::vector<test::round_trip_input> inputs;
   for (const std::size_t run : {1, 2, 3, 4, 125, 126, 127, 128, 129, 252, 253, 254, 255, 256}) {
-    inputs.push_back(concat({from_hex("01 02"), bytes_of(run, 9), from_hex("03")}));
-    inputs.push_back(bytes_of(run, 0));
-    inputs.push_back(concat({counting(run), bytes_of(3, 7), counting(run)}));
+    const std::string length = std::to_string(run);
+    inputs.push_back(
+        {"a run of " + length + " between literals", concat({from_hex("01 02"), bytes_of(run, 9), from_hex("03")})});
+    inputs.push_back({"a run of " + length + " alone", bytes_of(run, 0)});
+    inputs.push_back({"literal stretches of " + length + " around a short run",
+                      concat({counting(run), bytes_of(3, 7), counting(run)})});
   }
   for (const auto kind : test::all_corpus_kinds) {
     for (const std::size_t size : {0, 1, 2, 3, 126, 127, 1000, 20000, 65000}) {
-      inputs.push_back(test::make_corpus(kind, size, 42));
+      inputs.push_back({std::string(test::corpus_name(kind)) + ", seed 42", test::make_corpus(kind, size, 42)});
     }
   }
   for (const codec_pair* codec : {&rampart, &gyruss}) {
-    for (std::size_t index = 0; index < inputs.size(); ++index) {
-      const auto& input = inputs[index];
-      SCOPED_TRACE(std::string(codec->name) + " input " + std::to_string(index) + ", size " +
-                   std::to_string(input.size()));
-      std::vector<std::uint8_t> stream(buffer_size);
-      const encode_result encoded = codec->encode(input, stream);
-      ASSERT_EQ(encoded.status, codec_status::ok);
-      std::vector<std::uint8_t> plain(buffer_size);
-      const decode_result decoded = codec->decode(std::span(stream).first(encoded.stream_length), plain);
-      ASSERT_EQ(decoded.status, codec_status::ok);
-      EXPECT_EQ(decoded.stream_length, encoded.stream_length);
-      ASSERT_EQ(decoded.decoded_length, input.size());
-      EXPECT_TRUE(std::equal(input.begin(), input.end(), plain.begin()));
-    }
+    SCOPED_TRACE(codec->name);
+    test::check_round_trips(codec->encode, codec->decode, inputs);
   }
 }
 

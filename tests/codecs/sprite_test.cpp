@@ -2,7 +2,7 @@
 // encoder refuses and seeded round trips.
 #include <gtest/gtest.h>
 
-#include "codecs/codec.h"
+#include "cartpack/codec.h"
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
@@ -98,36 +98,25 @@ TEST(Sprite, EncoderRefusesPartGroupsAndStopsAtTheEndOfTheStreamSpan) {
 // 4bpp tiles and other structured data, random data, and groups of a few values
 // (ties of every kind): the stream decodes back with the same stream length.
 TEST(Sprite, RoundTrips) {
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs;
+  std::vector<test::round_trip_input> inputs;
   for (const auto kind : test::all_corpus_kinds) {
     // 58,248 bytes fit one block whatever they hold.
     for (const std::size_t size : {0, 8, 16, 1000, 32768, 58248}) {
-      inputs.emplace_back(std::string(test::corpus_name(kind)) + " seed 42", test::make_corpus(kind, size, 42));
+      inputs.push_back({std::string(test::corpus_name(kind)) + " seed 42", test::make_corpus(kind, size, 42)});
     }
   }
   // A whole block of data the format suits.
   for (const auto kind : {test::corpus_kind::tiles, test::corpus_kind::zeros, test::corpus_kind::tilemap}) {
-    inputs.emplace_back(std::string(test::corpus_name(kind)) + " seed 42", test::make_corpus(kind, buffer_size, 42));
+    inputs.push_back({std::string(test::corpus_name(kind)) + " seed 42", test::make_corpus(kind, buffer_size, 42)});
   }
   for (std::uint64_t seed = 0; seed < 64; ++seed) {
     test::seeded_random random{seed};
     std::vector<std::uint8_t> bytes(8 * random.below(1024));
     const std::uint32_t values = 1 + random.below(5);
     for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random.below(values));
-    inputs.emplace_back("few values seed " + std::to_string(seed), bytes);
+    inputs.push_back({"few values seed " + std::to_string(seed), bytes});
   }
-  for (const auto& [label, input] : inputs) {
-    SCOPED_TRACE(label + ", size " + std::to_string(input.size()));
-    std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode_sprite(input, stream);
-    ASSERT_EQ(encoded.status, codec_status::ok);
-    std::vector<std::uint8_t> plain(buffer_size, 0xee);
-    const decode_result decoded = decode_sprite(std::span(stream).first(encoded.stream_length), plain);
-    ASSERT_EQ(decoded.status, codec_status::ok);
-    EXPECT_EQ(decoded.stream_length, encoded.stream_length);
-    ASSERT_EQ(decoded.decoded_length, input.size());
-    EXPECT_TRUE(std::equal(input.begin(), input.end(), plain.begin()));
-  }
+  test::check_round_trips(encode_sprite, decode_sprite, inputs);
 }
 
 }  // namespace

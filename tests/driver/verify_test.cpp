@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 
-#include "driver/buffers.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "support/hex.h"
 
 namespace cartpack {
@@ -44,27 +45,26 @@ TEST(EncodeVerification, AStreamThatDoesNotDecodeBackIsNeverWritten) {
     std::ofstream(plain_name, std::ios::binary).write("ABBB", 4);
   }
 
+  const auto buffers = std::make_unique_for_overwrite<run_buffers>();
   for (encoder_fn* broken : {encode_dropping_last, encode_short_count}) {
-    const format_command format{{"rampart", decode_rampart, broken, broken, 1, buffer_size}, "decode_rampart",
-                                "encode_rampart"};
-    rom_file = open_image(rom_name.c_str());
-    ASSERT_GE(rom_file, 0);
-    problem_flag = 0;
+    const codec_format format{"rampart", decode_rampart, broken, broken, 1, buffer_size};
+    run_state run{*buffers};
+    run.image.rom_file = open_image(rom_name.c_str());
+    ASSERT_GE(run.image.rom_file, 0);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     // Both the fitting and the overflowing path are guarded.
-    encode_job(format, 0, 0x100, plain_name.c_str());
-    encode_job(format, 0, 0, plain_name.c_str());
+    encode_job(run, format, 0, 0x100, plain_name.c_str());
+    encode_job(run, format, 0, 0, plain_name.c_str());
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    close_file(rom_file);
-    rom_file = -1;
+    close_file(run.image.rom_file);
 
     EXPECT_EQ(out, "");
     const std::string line = "Error: encode_rampart at 0: internal error: the encoded stream does not decode back to " +
                              plain_name.string() + "; nothing written\n";
     EXPECT_EQ(err, line + line);
-    EXPECT_EQ(problem_flag, 1);
+    EXPECT_TRUE(run.report.job_failed);
     EXPECT_EQ(read_all(rom_name), image);
     EXPECT_FALSE(fs::exists(plain_name.string() + ".enc"));
   }

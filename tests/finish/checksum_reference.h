@@ -1,5 +1,6 @@
 // The header checksum the plain way: put 0000 and ffff into the fields, build the
-// mirrored image byte by byte, add up every byte.
+// image as emulators see it byte by byte (mirrored when its size is whole 32 KiB banks,
+// as it is otherwise), add up every byte.
 #pragma once
 
 #include <bit>
@@ -20,6 +21,12 @@ inline std::vector<std::uint8_t> mirror(const std::vector<std::uint8_t>& rom) {
   return image;
 }
 
+// What emulators add up: the mirror of a size of whole 32 KiB banks, any other size as it is.
+inline std::vector<std::uint8_t> as_emulators_sum(const std::vector<std::uint8_t>& rom) {
+  if (rom.size() % 0x8000 != 0) return rom;
+  return mirror(rom);
+}
+
 inline std::uint16_t sum_bytes(const std::vector<std::uint8_t>& bytes) {
   std::uint32_t sum = 0;
   for (const std::uint8_t byte : bytes) sum += byte;
@@ -35,6 +42,7 @@ inline std::uint16_t reference_checksum(const std::vector<std::uint8_t>& image, 
   rom[fields + 1] = 0xff;
   rom[fields + 2] = 0x00;
   rom[fields + 3] = 0x00;
+  if (rom.size() % 0x8000 != 0) return sum_bytes(rom);
   return sum_bytes(mirror(rom));
 }
 

@@ -1,5 +1,6 @@
-// Header finding and the checksum against the plain mirror-and-add reference, on images
-// of every size the field meets and every mapping that fits them.
+// Header finding and the checksum against the plain reference (mirror when the size is
+// whole banks, then add), on images of every size the field meets and every mapping that
+// fits them; and the place emulators read the header from instead.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,6 +23,7 @@ std::size_t place_of(cartridge_mapping mapping) {
   switch (mapping) {
     case cartridge_mapping::lorom: return 0x7fc0;
     case cartridge_mapping::hirom: return 0xffc0;
+    case cartridge_mapping::exlorom: return 0x407fc0;
     case cartridge_mapping::exhirom: return 0x40ffc0;
   }
   return 0;
@@ -31,6 +33,7 @@ std::uint8_t map_mode_of(cartridge_mapping mapping) {
   switch (mapping) {
     case cartridge_mapping::lorom: return 0x20;
     case cartridge_mapping::hirom: return 0x31;  // FastROM HiROM
+    case cartridge_mapping::exlorom: return 0x30;  // FastROM LoROM, at the extended place
     case cartridge_mapping::exhirom: return 0x35;
   }
   return 0;
@@ -66,17 +69,21 @@ struct size_case {
 constexpr std::array size_cases{
     size_case{512 * kib, "512 KiB"}, size_case{1 * mib, "1 MiB"},   size_case{3 * mib / 2, "1.5 MiB"},
     size_case{2 * mib, "2 MiB"},     size_case{3 * mib, "3 MiB"},   size_case{4 * mib, "4 MiB"},
-    size_case{6 * mib, "6 MiB"},     size_case{5 * mib, "5 MiB"},   size_case{0x30001, "odd, 192 KiB + 1"},
-    size_case{3 * mib + 1000, "odd, 3 MiB + 1000"},                 size_case{0x123457, "odd, 1 MiB and a bit"},
+    size_case{6 * mib, "6 MiB"},     size_case{5 * mib, "5 MiB"},   size_case{7 * mib / 2, "3.5 MiB"},
+    size_case{0x28000, "160 KiB, whole banks"},
+    // Not whole 32 KiB banks: summed as they are, each byte once.
+    size_case{0x30001, "odd, 192 KiB + 1"},           size_case{3 * mib + 1000, "odd, 3 MiB + 1000"},
+    size_case{0x123457, "odd, 1 MiB and a bit"},      size_case{1 * mib + 0x4000, "1 MiB + 16 KiB"},
+    size_case{6 * mib + 5, "6 MiB + 5, grown by a block"},
 };
 
 TEST(checksum, matches_the_mirror_reference_for_every_size_copier_header_and_mapping) {
   std::uint64_t seed = 1;
   for (const size_case& size : size_cases) {
     for (const std::size_t copier : {std::size_t{0}, copier_header_size}) {
-      for (const cartridge_mapping mapping :
-           {cartridge_mapping::lorom, cartridge_mapping::hirom, cartridge_mapping::exhirom}) {
-        if (place_of(mapping) + header_length > size.rom_size) continue;  // ExHiROM needs more than 4 MiB
+      for (const cartridge_mapping mapping : {cartridge_mapping::lorom, cartridge_mapping::hirom,
+                                              cartridge_mapping::exlorom, cartridge_mapping::exhirom}) {
+        if (place_of(mapping) + header_length > size.rom_size) continue;  // the extended ones need over 4 MiB
         // A copier header is told by the size alone: only whole KiB of ROM can carry one.
         if (copier != 0 && size.rom_size % kib != 0) continue;
         ++seed;
@@ -102,7 +109,7 @@ TEST(checksum, matches_the_mirror_reference_for_every_size_copier_header_and_map
         EXPECT_EQ(read_checksum(fixed, header), checksum);
         EXPECT_EQ(fixed[header.offset + complement_field] | fixed[header.offset + complement_field + 1] << 8,
                   checksum ^ 0xffff);
-        EXPECT_EQ(test::sum_bytes(test::mirror(std::vector<std::uint8_t>(fixed.begin() + static_cast<std::ptrdiff_t>(copier), fixed.end()))),
+        EXPECT_EQ(test::sum_bytes(test::as_emulators_sum(std::vector<std::uint8_t>(fixed.begin() + static_cast<std::ptrdiff_t>(copier), fixed.end()))),
                   checksum);
         for (std::size_t k = 0; k < 4; ++k) fixed[header.offset + complement_field + k] = image[header.offset + complement_field + k];
         EXPECT_TRUE(fixed == image);
@@ -188,6 +195,83 @@ TEST(header, none_or_two_equally_good_is_not_found) {
   put_header(three, 0xffc0, cartridge_mapping::hirom);
   put_header(three, 0x40ffc0, cartridge_mapping::exhirom);
   EXPECT_EQ(find_header(three).status, header_status::not_found);
+
+  // An ExLoROM image that still holds its LoROM header at 7fc0: both count.
+  std::vector<std::uint8_t> extended(6 * mib);
+  put_header(extended, 0x7fc0, cartridge_mapping::lorom);
+  put_header(extended, 0x407fc0, cartridge_mapping::exlorom);
+  EXPECT_EQ(find_header(extended).status, header_status::not_found);
+  // A HiROM mode at the ExLoROM place names no mapping of that place.
+  extended[0x7fc0 + map_mode_field] = 0;
+  extended[0x407fc0 + map_mode_field] = 0x21;
+  EXPECT_EQ(find_header(extended).status, header_status::not_found);
+}
+
+TEST(header, a_copier_header_is_told_from_the_size_before_the_image_grew) {
+  // A block written past the end changes the size, not where the header is.
+  struct grown_case {
+    std::size_t original_size;
+    std::size_t grown_size;
+    std::size_t header_at;
+    std::size_t copier_size;
+  };
+  const std::array cases{
+      grown_case{1 * mib + 512, 1 * mib + 512 + 5, 0x81c0, 512},
+      grown_case{1 * mib + 512, 1 * mib + 1024, 0x81c0, 512},
+      grown_case{1 * mib, 1 * mib + 512, 0x7fc0, 0},
+  };
+  for (const grown_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.original_size << " grown to " << c.grown_size);
+    std::vector<std::uint8_t> image(c.grown_size);
+    put_header(image, c.header_at, cartridge_mapping::lorom);
+    EXPECT_EQ(find_header(image).status, header_status::not_found);
+    const cartridge_header header = find_header(image, c.original_size);
+    ASSERT_EQ(header.status, header_status::found);
+    EXPECT_EQ(header.offset, c.header_at);
+    EXPECT_EQ(header.copier_size, c.copier_size);
+    EXPECT_EQ(compute_checksum(image, header), test::reference_checksum(image, c.copier_size, c.header_at));
+  }
+}
+
+TEST(header, emulators_read_an_image_past_4_mib_as_the_extended_layout) {
+  struct reading_case {
+    std::size_t rom_size;
+    std::size_t copier_size;
+    cartridge_mapping mapping;
+    std::uint8_t map_mode;
+    bool read_elsewhere;
+    cartridge_mapping read_as;
+    std::size_t read_at;  // a file offset
+    const char* what;
+  };
+  using enum cartridge_mapping;
+  const std::array cases{
+      reading_case{6 * mib, 0, lorom, 0x20, true, exlorom, 0x407fc0, "LoROM"},
+      reading_case{6 * mib, 0, lorom, 0x30, true, exlorom, 0x407fc0, "FastROM LoROM"},
+      reading_case{6 * mib, 512, lorom, 0x20, true, exlorom, 0x4081c0, "LoROM behind a copier header"},
+      reading_case{6 * mib, 0, hirom, 0x31, true, exhirom, 0x40ffc0, "FastROM HiROM"},
+      reading_case{4 * mib + 5, 0, hirom, 0x21, true, exhirom, 0x40ffc0, "HiROM grown past 4 MiB"},
+      reading_case{4 * mib, 0, lorom, 0x20, false, lorom, 0x7fc0, "LoROM of exactly 4 MiB"},
+      reading_case{4 * mib, 512, hirom, 0x21, false, hirom, 0x101c0, "HiROM of 4 MiB and a copier header"},
+      reading_case{6 * mib, 0, lorom, 0x23, false, lorom, 0x7fc0, "SA-1"},
+      reading_case{6 * mib, 0, lorom, 0x32, false, lorom, 0x7fc0, "S-DD1"},
+      reading_case{6 * mib, 0, hirom, 0x3a, false, hirom, 0xffc0, "SPC7110"},
+      reading_case{6 * mib, 0, exlorom, 0x20, false, exlorom, 0x407fc0, "ExLoROM"},
+      reading_case{6 * mib, 0, exhirom, 0x35, false, exhirom, 0x40ffc0, "ExHiROM"},
+  };
+  for (const reading_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> image(c.copier_size + c.rom_size);
+    put_header(image, c.copier_size + place_of(c.mapping), c.mapping);
+    image[c.copier_size + place_of(c.mapping) + map_mode_field] = c.map_mode;
+    const cartridge_header header = find_header(image, c.copier_size + (c.rom_size & ~std::size_t{0x3ff}));
+    ASSERT_EQ(header.status, header_status::found);
+    ASSERT_EQ(header.mapping, c.mapping);
+    const emulator_reading reading = header_emulators_read(image, header);
+    EXPECT_EQ(reading.read_elsewhere, c.read_elsewhere);
+    EXPECT_EQ(reading.mapping, c.read_as);
+    EXPECT_EQ(reading.offset, c.read_at);
+  }
 }
 
 TEST(header, a_header_just_fitting_the_image_is_found) {
