@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cartpack/codec.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 #include "reference/gba_reference.h"
 #include "support/corpus.h"
 

@@ -4,10 +4,10 @@
 #   target_link_libraries(my_tool PRIVATE cartpack::core)
 include(CMakePackageConfigHelpers)
 
-# The public headers, installed as they are: the codec contract, the format table and the
-# header that includes both. The other headers of src/codecs/ (the match search, the
+# The public headers, installed as they are: the codec contract, the format table, the
+# GBA formats' workspaces and the header that includes them. The other headers of src/codecs/ (the match search, the
 # shared helpers, the test hooks) stay inside.
-set(cartpack_public_headers cartpack.h codec.h format_table.h)
+set(cartpack_public_headers cartpack.h codec.h format_table.h gba.h)
 list(TRANSFORM cartpack_public_headers PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/include/cartpack/)
 
 install(TARGETS cartpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cartpack/codec.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 
 namespace cartpack::fuzz {
 

@@ -18,6 +18,7 @@
 
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
+#include "cartpack/gba.h"
 #include "codecs/codec_words.h"
 #include "scan/nametable_calls.h"
 
@@ -34,6 +35,8 @@ using cartpack::command_verb;
 // so two of them must never run at once; decoders and the search hold no state and run
 // side by side. One lock for every encoder: no table is ever shared across a race.
 std::mutex encoder_lock;
+// The GBA encoders' tables, which they take from their caller; used under the same lock.
+const std::unique_ptr<cartpack::gba_workspace> gba_work = std::make_unique<cartpack::gba_workspace>();
 
 PyObject* decode_error_type = nullptr;
 PyObject* encode_error_type = nullptr;
@@ -196,10 +199,11 @@ std::string command_word(command_verb verb, const codec_format& format) {
 // The longest sentence is a decode fault with a 20-digit number or three.
 constexpr std::size_t sentence_size = 256;
 
-std::string decode_fault(const cartpack::decode_result& result, std::size_t stream_size) {
+std::string decode_fault(const cartpack::decode_result& result, const codec_format& format,
+                         std::span<const std::uint8_t> stream) {
   char text[sentence_size];
-  const std::size_t length = cartpack::write_decode_fault(text, result, {0, stream_size, "data", "partial"},
-                                                          cartpack::number_style::decimal);
+  const cartpack::decode_place place{0, stream.size(), "data", "partial", format.max_stream_length, format.name, stream};
+  const std::size_t length = cartpack::write_decode_fault(text, result, place, cartpack::number_style::decimal);
   return std::string(text, length);
 }
 
@@ -212,7 +216,8 @@ std::string encode_refusal(codec_status status, const codec_format& format, std:
 
 py::tuple decode(py::handle format_name, py::handle data) {
   const codec_format& format = find_format("decode", format_name);
-  const input_bytes input("decode", "data", data, buffer_size);
+  // As the tool's decode job: a stream of the format's longest, no more.
+  const input_bytes input("decode", "data", data, format.max_stream_length);
   const std::span<const std::uint8_t> stream = input.bytes();
 
   std::vector<std::uint8_t> plain(buffer_size);
@@ -226,7 +231,7 @@ py::tuple decode(py::handle format_name, py::handle data) {
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {
-    const std::string message = command_word(command_verb::decode, format) + ": " + decode_fault(result, stream.size());
+    const std::string message = command_word(command_verb::decode, format) + ": " + decode_fault(result, format, stream);
     raise(decode_error_type, message,
           {{"status", py::str(cartpack::status_name(result.status))},
            {"stream_offset", py::int_(result.stream_length)},
@@ -246,7 +251,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
     throw py::type_error("encode() optimal must be True or False, not " + type_name(optimal_object));
   }
   // The shortest stream the format allows, or the original compressor's, byte for byte.
-  cartpack::encoder_fn* const encoder = optimal_object.ptr() == Py_True ? format.encode_optimal : format.encode;
+  const bool optimal = optimal_object.ptr() == Py_True;
   const std::span<const std::uint8_t> plain = input.bytes();
   const std::size_t n = input.length();
   // The same refusals as the tool's encode job, in its words; the input is called plain.
@@ -255,14 +260,14 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
            encode_refusal(codec_status::input_too_long, format, n));
   }
 
-  std::vector<std::uint8_t> stream(buffer_size);
+  std::vector<std::uint8_t> stream(format.max_stream_length);
   std::vector<std::uint8_t> check_plain(buffer_size);
   cartpack::encode_result encoded{};
   bool decodes_back = false;
   run_without_gil([&] {
     {
       const std::lock_guard locked(encoder_lock);
-      encoded = encoder(plain, stream);
+      encoded = cartpack::encode_block(format, optimal, plain, stream, *gba_work);
     }
     // As the tool does before it writes.
     if (encoded.status == codec_status::ok) {

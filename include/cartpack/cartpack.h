@@ -9,3 +9,4 @@
 
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
+#include "cartpack/gba.h"

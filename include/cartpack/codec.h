@@ -10,8 +10,12 @@
 
 namespace cartpack {
 
-// The most plain or stream bytes any format handles in one call.
+// The most plain bytes any format handles in one call, and the most stream bytes of
+// every format but the GBA BIOS ones (whose streams of a whole block run longer).
 constexpr std::size_t buffer_size = 65536;
+// The longest stream of any format: GBA LZ77's for 65,536 plain bytes that match
+// nowhere (a header, 8,192 flag bytes and every byte a literal).
+constexpr std::size_t max_stream_size = 73732;
 
 enum class codec_status {
   ok,

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "cartpack/codec.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 
 namespace cartpack {
 

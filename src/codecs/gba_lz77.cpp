@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "cartpack/codec.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/gba_lz77_search.h"
 

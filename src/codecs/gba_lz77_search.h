@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 
 namespace cartpack {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "cartpack/codec.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/shortest_path.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cartpack/codec.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 
 namespace cartpack::test {
 

@@ -11,7 +11,7 @@
 
 #include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 #include "codecs/gba_codecs.h"
 #include "reference/gba_reference.h"
 #include "support/corpus.h"

@@ -4,7 +4,7 @@
 
 #include "cartpack/codec.h"
 #include "codecs/decode_cases.h"
-#include "codecs/gba.h"
+#include "cartpack/gba.h"
 #include "reference/gba_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"

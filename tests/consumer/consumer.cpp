@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,10 +29,12 @@ bool round_trip(const cartpack::codec_format& format) {
   std::size_t length = std::min<std::size_t>(0x600, format.max_plain_length);
   length -= length % format.plain_multiple;
   const std::vector<std::uint8_t> plain = sample_block(length);
-  std::vector<std::uint8_t> stream(cartpack::buffer_size);
+  std::vector<std::uint8_t> stream(format.max_stream_length);
   std::vector<std::uint8_t> back(cartpack::buffer_size);
 
-  const cartpack::encode_result packed = format.encode(plain, stream);
+  // The GBA formats' encoders work in tables the caller keeps.
+  const auto work = std::make_unique<cartpack::gba_workspace>();
+  const cartpack::encode_result packed = cartpack::encode_block(format, false, plain, stream, *work);
   if (packed.status != cartpack::codec_status::ok) {
     std::printf("%.*s: the encoder failed with status %d\n", name, format.name.data(), static_cast<int>(packed.status));
     return false;

@@ -29,6 +29,7 @@ constexpr std::size_t gba_header_size = 4;
 constexpr std::size_t gba_stream_alignment = 4;
 constexpr std::size_t gba_lz77_max_stream_length = 73732;
 constexpr std::size_t gba_rl_max_stream_length = 66052;
+static_assert(gba_lz77_max_stream_length == max_stream_size);
 
 struct gba_header {
   std::uint8_t type;
@@ -94,6 +95,14 @@ struct gba_rl_optimal_workspace {
   std::array<std::uint8_t, buffer_size> block;             // per position: the flag byte of its block
   std::array<std::uint16_t, 256> literal_slots;
   std::array<std::uint16_t, 256> run_slots;
+};
+
+// Every table any GBA encoder takes, for a caller that runs them all (about 1.4 MB): the
+// tool keeps one among its buffers, and the format table's encoders take it.
+struct gba_workspace {
+  gba_lz77_workspace lz77;
+  gba_lz77_optimal_workspace lz77_optimal;
+  gba_rl_optimal_workspace rl_optimal;
 };
 
 // The encoders take at most buffer_size plain bytes (input_too_long otherwise, before
