@@ -327,7 +327,8 @@ PYBIND11_MODULE(_cartpack, module) {
 
   decode_error_type = PyErr_NewExceptionWithDoc(
       "cartpack.DecodeError",
-      "A stream that cannot be decoded. status is 'truncated', 'output_full' or 'bad_reference';\n"
+      "A stream that cannot be decoded. status is 'truncated', 'output_full', 'bad_reference'\n"
+      "or 'bad_header' (a GBA stream whose type byte is not its format's);\n"
       "stream_offset is where in the data the faulty token starts; partial holds the bytes\n"
       "decoded before it.",
       PyExc_ValueError, nullptr);

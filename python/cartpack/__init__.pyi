@@ -9,11 +9,12 @@ _BytesLike = Union[bytes, bytearray, memoryview, mmap.mmap, array.array]
 __version__: str
 
 class DecodeError(ValueError):
-    """A stream that cannot be decoded. status is 'truncated', 'output_full' or 'bad_reference';
+    """A stream that cannot be decoded. status is 'truncated', 'output_full', 'bad_reference'
+    or 'bad_header' (a GBA stream whose type byte is not its format's);
     stream_offset is where in the data the faulty token starts; partial holds the bytes
     decoded before it."""
 
-    status: Literal["truncated", "output_full", "bad_reference"]
+    status: Literal["truncated", "output_full", "bad_reference", "bad_header"]
     stream_offset: int
     partial: bytes
 
