@@ -33,7 +33,8 @@ const std::vector<pair_of_encoders>& encoders() {
   static const std::vector<pair_of_encoders> pairs = [] {
     std::vector<pair_of_encoders> found;
     for (const codec_format& format : codec_formats()) {
-      if (format.encode_optimal == format.encode) continue;
+      // The GBA formats' encoders take a workspace; gba_bench.cpp measures them.
+      if (format.encode_in != nullptr || format.encode_optimal == format.encode) continue;
       found.push_back({format.name, format.encode, format.encode_optimal,
                        std::min(buffer_size, format.max_plain_length) / 2 * 2});
     }

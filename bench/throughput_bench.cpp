@@ -52,8 +52,8 @@ void decode_bench(benchmark::State& state, const codec_format* format, test::cor
 const bool registered = [] {
   for (const codec_format& table_format : codec_formats()) {
     const std::string_view name = table_format.name;
-    // These have benchmarks of their own (default_bench.cpp, gb_bench.cpp).
-    if (name == "default" || name == "gb") continue;
+    // These have benchmarks of their own (default_bench.cpp, gb_bench.cpp, gba_bench.cpp).
+    if (name == "default" || name == "gb" || table_format.encode_in != nullptr) continue;
     const codec_format* const format = &table_format;
     for (const auto kind : test::all_corpus_kinds) {
       const std::string suffix(test::corpus_name(kind));
