@@ -286,7 +286,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
 }
 
 py::list find_nametable_calls(py::handle image_object) {
-  // An image that is not bytes is copied too, up to 16 MiB: holding its buffer stops it
+  // An image that is not bytes is copied too, up to 32 MiB: holding its buffer stops it
   // being resized, not written, and a write while the search runs would give calls found
   // in no state the image was ever in. The copy takes about as long as the search.
   const input_bytes input("find_nametable_calls", "image", image_object, cartpack::image_limit);
@@ -363,5 +363,5 @@ PYBIND11_MODULE(_cartpack, module) {
              "compressor's). An input the format refuses raises EncodeError.");
   module.def("find_nametable_calls", &find_nametable_calls, py::arg("image"),
              "The file offsets of the nametable blocks that the image's 65816 code loads, in the\n"
-             "order of its calls, as scan_sprite prints them (the image's first 16 MiB are searched).");
+             "order of its calls, as scan_sprite prints them (the image's first 32 MiB are searched).");
 }

@@ -45,4 +45,4 @@ def encode(format: str, plain: _BytesLike, optimal: bool = False) -> bytes:
 
 def find_nametable_calls(image: _BytesLike) -> list[int]:
     """The file offsets of the nametable blocks that the image's 65816 code loads, in the
-    order of its calls, as scan_sprite prints them (the image's first 16 MiB are searched)."""
+    order of its calls, as scan_sprite prints them (the image's first 32 MiB are searched)."""

@@ -72,12 +72,12 @@ def test_hand_made_calls():
     assert cartpack.find_nametable_calls(image) == [0x31234, 0x8000, 0xFFFF8000]
 
 
-def test_only_the_first_16_mib_are_scanned():
-    image = bytearray(16 << 20)
+def test_only_the_first_32_mib_are_scanned():
+    image = bytearray(32 << 20)
     image[-13:] = call(0xC0, 0x1000)
-    image += call(0xC0, 0x2000)  # cut by the 16 MiB mark, then one wholly past it
-    image[(16 << 20) - 6:(16 << 20) + 7] = call(0xC0, 0x3000)
+    image += call(0xC0, 0x2000)  # cut by the 32 MiB mark, then one wholly past it
+    image[(32 << 20) - 6:(32 << 20) + 7] = call(0xC0, 0x3000)
     assert cartpack.find_nametable_calls(image) == []
-    assert cartpack.find_nametable_calls(memoryview(image)[: 16 << 20]) == []
-    image[(16 << 20) - 13:16 << 20] = call(0xC0, 0x1000)
+    assert cartpack.find_nametable_calls(memoryview(image)[: 32 << 20]) == []
+    image[(32 << 20) - 13:32 << 20] = call(0xC0, 0x1000)
     assert cartpack.find_nametable_calls(image) == [0x1000]

@@ -353,6 +353,16 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
     return;
   }
 
+  // An image grows no further than the largest cartridge (a number meant as a console
+  // address would grow it to hundreds of MiB); one already larger works as it always has.
+  std::uint64_t image_length = 0;
+  const std::uint64_t block_end = std::uint64_t{offset} + stream_length;
+  if (block_end > image_limit && image_size(run, image_length) && image_length <= image_limit) {
+    job_error(run, command, offset, "the block would end at %llx, past %zx (32 MiB), the most an image grows to; nothing "
+              "written", static_cast<unsigned long long>(block_end), image_limit);
+    return;
+  }
+
   // The report line says the block is in the image, so it comes once the block is there.
   if (write_block(run, command, offset, stream)) {
     print_report_line(run, "%s: %x ==> %x || %x", input_name, offset, end_position, limit);

@@ -6,7 +6,7 @@ namespace cartpack {
 
 struct run_state;
 
-// Reads the first 16 MiB of the image (image_limit) into scan_buffer and prints
+// Reads the first 32 MiB of the image (image_limit) into scan_buffer and prints
 // "decode_nametable %x nt_%x" per call, in the order of the calls, and nothing else on the
 // report stream. An image one copier header (512 bytes) longer than a multiple of 32 KiB
 // gets one warning line on the error stream first. A failed read is an error line, recorded

@@ -1,5 +1,5 @@
 // scan_sprite end to end: lines from assembled 65816 code, fed back to the tool as a
-// script; the copier-header warning; the 16 MiB read; a failed read; its place in a script.
+// script; the copier-header warning; the 32 MiB read; a failed read; its place in a script.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,18 +90,18 @@ TEST(Scan, CopierHeaderWarns) {
             "one they are 0x200 too low for this file (strip the header, or add 0x200 to each)\n");
 }
 
-// Only the first 16 MiB are read: a call across that boundary is cut, one past it unseen.
+// Only the first 32 MiB are read: a call across that boundary is cut, one past it unseen.
 // The header test still goes by the size of the whole file.
-TEST(Scan, ReadsTheFirst16MiB) {
-  constexpr std::size_t mib_16 = 16777216;
-  std::vector<std::uint8_t> image(mib_16 + 512, 0);
+TEST(Scan, ReadsTheFirst32MiB) {
+  constexpr std::size_t mib_32 = 33554432;
+  std::vector<std::uint8_t> image(mib_32 + 512, 0);
   const auto place = [&image](std::size_t at, const std::vector<std::uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
   };
   place(0x10, call(0xc1, 0x0000));
-  place(mib_16 - 40, call(0xff, 0xff00));
-  place(mib_16 - 6, call(0xc2, 0x0000));
-  place(mib_16 + 100, call(0xc3, 0x0000));
+  place(mib_32 - 40, call(0xff, 0xff00));
+  place(mib_32 - 6, call(0xc2, 0x0000));
+  place(mib_32 + 100, call(0xc3, 0x0000));
   const fs::path folder = make_scratch_folder();
   write_file(folder / "big.smc", image);
   write_text(folder / "scan.txt", "scan_sprite");
