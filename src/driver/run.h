@@ -17,6 +17,7 @@
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/script.h"
+#include "scan/gba_streams.h"
 
 namespace cartpack {
 
@@ -56,6 +57,7 @@ struct run_buffers {
   std::array<std::uint8_t, buffer_size> verify_buffer;       // an encode job decodes its own stream here
   std::array<std::uint8_t, max_stream_size> restore_buffer;  // the image's bytes a block replaces
   gba_workspace gba_work;                                    // the GBA encoders' tables
+  gba_scan_workspace gba_scan;                               // the GBA stream scan's tables
   std::array<std::uint8_t, image_limit> scan_buffer;     // the image whole, for the scan and the checksum
   // The working copy (see image.h).
   std::array<std::uint8_t, working_image_limit> original_image;

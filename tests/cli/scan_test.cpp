@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "cartpack/codec.h"
+#include "cartpack/gba.h"
 #include "cli/run_tool.h"
 #include "support/hex.h"
 
@@ -149,6 +151,43 @@ TEST(Scan, ReadErrorIsReported) {
   EXPECT_EQ(run.err,
             "Error: scan_sprite: cannot read /proc/self/mem: Input/output error; nothing scanned\n"
             "Problem: Check error log!\n");
+}
+
+// The GBA scans' lines are a script: run as it stands, its comments skipped, it decodes
+// every stream found into its file.
+TEST(Scan, GbaScanLinesRunAsAScript) {
+  std::vector<std::uint8_t> image(0x4000, 0xff);
+  std::vector<std::uint8_t> plain(0x300);
+  for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i / 7 % 5);
+  std::vector<std::uint8_t> stream(gba_lz77_max_stream_length);
+  const auto work = std::make_unique<gba_lz77_workspace>();
+  stream.resize(encode_gba_lz77(plain, stream, *work).stream_length);
+  const auto put = [&image](std::size_t at, std::span<const std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0x1000, stream);
+  put(0x2000, stream);
+  put(0x10, from_hex("00 10 00 08"));
+  put(0x3ff1, from_hex("00 10 00 0a"));
+  put(0x30, from_hex("00 20 00 0c"));
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "rom.gba", image);
+  write_text(folder / "scan.txt", "scan_gba_lz77 scan_gba_rl");
+  const tool_run scan = run_tool(folder, {"rom.gba", "scan.txt"});
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  EXPECT_EQ(scan.out,
+            "decode_gba_lz77 1000 lz77_1000.bin  # 2 pointers: 10 3ff1\n"
+            "decode_gba_lz77 2000 lz77_2000.bin  # 1 pointer: 30\n");
+  EXPECT_EQ(scan.err, "");
+
+  write_text(folder / "found.txt", scan.out + "# a comment of its own\n#\n");
+  const tool_run decode = run_tool(folder, {"rom.gba", "found.txt"});
+  EXPECT_EQ(decode.exit_status, 0) << decode.err;
+  EXPECT_EQ(decode.out, "1000 " + hex_number(0x1000 + stream.size()) + "\n2000 " +
+                            hex_number(0x2000 + stream.size()) + "\n");
+  EXPECT_EQ(read_file(folder / "lz77_1000.bin"), plain);
+  EXPECT_EQ(read_file(folder / "lz77_2000.bin"), plain);
+  fs::remove_all(folder);
 }
 
 }  // namespace
