@@ -20,6 +20,7 @@
 #include "cartpack/format_table.h"
 #include "cartpack/gba.h"
 #include "codecs/codec_words.h"
+#include "scan/gba_streams.h"
 #include "scan/nametable_calls.h"
 
 namespace py = pybind11;
@@ -303,6 +304,47 @@ py::list find_nametable_calls(py::handle image_object) {
   return list;
 }
 
+py::list scan_gba(py::handle image_object, py::handle format_name) {
+  const codec_format& format = find_format("scan_gba", format_name);
+  if (format.name != "gba_lz77" && format.name != "gba_rl") {
+    throw py::value_error("scan_gba() format must be 'gba_lz77' or 'gba_rl', not " +
+                          py::repr(format_name).cast<std::string>());
+  }
+  // Copied, as for the nametable search, unless it is bytes.
+  const input_bytes input("scan_gba", "image", image_object, cartpack::image_limit);
+  const std::span<const std::uint8_t> image = input.bytes();
+  const std::uint8_t type = format.name == "gba_rl" ? cartpack::gba_rl_type : cartpack::gba_lz77_type;
+  const auto work = std::make_unique<cartpack::gba_scan_workspace>();
+  cartpack::gba_scan_result result{};
+  struct find {
+    cartpack::gba_found_stream stream;
+    std::vector<std::uint32_t> pointers;
+  };
+  std::vector<find> finds;
+  run_without_gil([&] {
+    result = cartpack::scan_gba_streams(image, type, format.decode, *work);
+    if (!result.complete) return;
+    for (std::size_t i = 0; i < result.pointer_count; ++i) {
+      const cartpack::gba_pointer& pointer = work->pointers[i];
+      if (finds.empty() || finds.back().stream.offset != pointer.target) {
+        finds.push_back({cartpack::describe_gba_stream(image, pointer.target, format.decode, *work), {}});
+      }
+      finds.back().pointers.push_back(pointer.position);
+    }
+  });
+  if (!result.complete) {
+    throw py::value_error("scan_gba: more than " + std::to_string(cartpack::gba_scan_pointer_limit) +
+                          " pointers reach the streams found; nothing listed");
+  }
+  py::list list;
+  for (const find& found : finds) {
+    py::list pointers;
+    for (const std::uint32_t position : found.pointers) pointers.append(position);
+    list.append(py::make_tuple(found.stream.offset, found.stream.declared_size, found.stream.stream_length, pointers));
+  }
+  return list;
+}
+
 py::list formats() {
   py::list names;
   for (const codec_format& format : cartpack::codec_formats()) names.append(py::str(std::string(format.name)));
@@ -361,6 +403,10 @@ PYBIND11_MODULE(_cartpack, module) {
              "byte for byte. With optimal=True, into the shortest stream the format allows, as the\n"
              "tool's --optimal writes it (it decodes to the same bytes, but differs from the original\n"
              "compressor's). An input the format refuses raises EncodeError.");
+  module.def("scan_gba", &scan_gba, py::arg("image"), py::arg("format"),
+             "The GBA streams of the format ('gba_lz77' or 'gba_rl') that ROM pointers in the image reach, as\n"
+             "scan_gba_lz77 and scan_gba_rl list them: (offset, declared size, stream length, pointer offsets),\n"
+             "in ascending offset order (the image's first 32 MiB are searched).");
   module.def("find_nametable_calls", &find_nametable_calls, py::arg("image"),
              "The file offsets of the nametable blocks that the image's 65816 code loads, in the\n"
              "order of its calls, as scan_sprite prints them (the image's first 32 MiB are searched).");

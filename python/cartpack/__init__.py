@@ -18,6 +18,7 @@ from cartpack._cartpack import (
     find_nametable_calls,
     formats,
     plain_lengths,
+    scan_gba,
 )
 
 __all__ = [
@@ -29,4 +30,5 @@ __all__ = [
     "find_nametable_calls",
     "formats",
     "plain_lengths",
+    "scan_gba",
 ]

@@ -46,3 +46,8 @@ def encode(format: str, plain: _BytesLike, optimal: bool = False) -> bytes:
 def find_nametable_calls(image: _BytesLike) -> list[int]:
     """The file offsets of the nametable blocks that the image's 65816 code loads, in the
     order of its calls, as scan_sprite prints them (the image's first 32 MiB are searched)."""
+
+def scan_gba(image: _BytesLike, format: str) -> list[tuple[int, int, int, list[int]]]:
+    """The GBA streams of the format ('gba_lz77' or 'gba_rl') that ROM pointers in the image reach, as
+    scan_gba_lz77 and scan_gba_rl list them: (offset, declared size, stream length, pointer offsets),
+    in ascending offset order (the image's first 32 MiB are searched)."""
