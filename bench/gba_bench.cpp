@@ -2,7 +2,8 @@
 // shortest-stream encoder, the decoder, and for LZ77 the plain search that tries every
 // distance, as a yardstick:
 //   gba_lz77/{encode,optimal,decode,reference_encode}/KIND, gba_rl/{encode,optimal,decode}/KIND
-// with the stream length as the counter "stream".
+// with the stream length as the counter "stream"; and the LZ77 scan of a 32 MiB image of
+// noise with 300 pointed-to streams (gba_lz77/scan, with the streams it found).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "cartpack/codec.h"
 #include "cartpack/gba.h"
 #include "reference/gba_reference.h"
+#include "scan/gba_streams.h"
 #include "support/corpus.h"
 
 namespace {
@@ -72,7 +74,27 @@ void reference_bench(benchmark::State& state, test::corpus_kind kind) {
   finish(state, plain.size(), stream_length);
 }
 
+void scan_bench(benchmark::State& state) {
+  std::vector<std::uint8_t> image = test::make_corpus(test::corpus_kind::random, image_limit, 4);
+  std::vector<std::uint8_t> stream(room);
+  stream.resize(lz77_encode(test::make_corpus(test::corpus_kind::tiles, 0x1000, 2), stream).stream_length);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const std::uint32_t offset = i * 100000 & ~3u;
+    std::copy(stream.begin(), stream.end(), image.begin() + offset);
+    const std::uint32_t pointer = gba_rom_address + offset;
+    for (std::uint32_t b = 0; b < 4; ++b) image[0x1f00000 + 7 * i + b] = static_cast<std::uint8_t>(pointer >> (8 * b));
+  }
+  const auto work = std::make_unique<gba_scan_workspace>();
+  std::size_t pointers = 0;
+  for (auto _ : state) {
+    pointers = scan_gba_streams(image, gba_lz77_type, decode_gba_lz77, *work).pointer_count;
+    benchmark::ClobberMemory();
+  }
+  state.counters["pointers"] = static_cast<double>(pointers);
+}
+
 const bool registered = [] {
+  benchmark::RegisterBenchmark("gba_lz77/scan", scan_bench)->Unit(benchmark::kMillisecond);
   for (const auto kind : test::all_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("gba_lz77/encode/" + name).c_str(), encode_bench, lz77_encode, kind)
