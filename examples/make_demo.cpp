@@ -1,14 +1,17 @@
 // Makes the demo ROM image: 64 KiB of synthetic data holding one real stream of every
 // format at a fixed offset, each encoded by the tool's own encoders, and a little 65816
-// code that calls the nametable decompressor, for scan_sprite to find. No game data.
+// code that calls the nametable decompressor, for scan_sprite to find, and ROM pointers to
+// the GBA blocks, for scan_gba_lz77 to find. No game data.
 //   make_demo OUT.rom
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "cartpack/format_table.h"
+#include "cartpack/gba.h"
 
 namespace {
 
@@ -30,7 +33,14 @@ constexpr demo_block blocks[] = {
     {"nametable", 0x9000, 0x400},
     {"gb", 0x4000, 0x400},
     {"default", 0x3000, 0x800},
+    {"gba_lz77", 0xa000, 0x800},
+    {"gba_rl", 0xb000, 0x400},
 };
+
+// ROM pointers (08000000 + offset, little-endian) to the GBA blocks, the way a game's
+// tables hold them.
+constexpr std::size_t pointer_offset = 0x200;
+constexpr std::uint32_t gba_pointers[] = {0x0800a000, 0x0800b000};
 
 // 65816 code at file offset 0100 ($C0:0100 in a HiROM map) that loads both nametable
 // blocks through the decompressor at $C0:0D49, the way a game does; the demo script's
@@ -86,7 +96,14 @@ int main(int argc, char** argv) {
   std::copy(std::begin(code), std::end(code), image.begin() + code_offset);
   image[decompressor_offset] = 0x6b;
 
-  std::vector<std::uint8_t> stream(cartpack::buffer_size);
+  for (std::size_t i = 0; i < std::size(gba_pointers); ++i) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      image[pointer_offset + 4 * i + b] = static_cast<std::uint8_t>(gba_pointers[i] >> (8 * b));
+    }
+  }
+
+  std::vector<std::uint8_t> stream(cartpack::max_stream_size);
+  const auto work = std::make_unique<cartpack::gba_workspace>();
   std::uint32_t seed = 1;
   for (const demo_block& block : blocks) {
     const cartpack::codec_format* format = cartpack::find_format(block.format);
@@ -95,7 +112,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::uint8_t> plain = make_plain(block.plain_length, seed++);
-    const cartpack::encode_result encoded = format->encode(plain, stream);
+    const cartpack::encode_result encoded = cartpack::encode_block(*format, false, plain, stream, *work);
     if (encoded.status != cartpack::codec_status::ok || block.offset + encoded.stream_length > image_size) {
       std::fprintf(stderr, "make_demo: cannot place the %.*s block\n", static_cast<int>(block.format.size()),
                    block.format.data());
