@@ -238,10 +238,11 @@ script_outcome run_script(run_state& run, std::FILE* script) {
       note_malformed(run);
       continue;
     }
-    // A # standing alone where a command would come comments out the rest of its line
-    // (the scans' lines carry their pointers so).
-    if (status == word_status::word && std::string_view(word, length) == "#") {
-      for (int c = reader.word_ended_by; c != '\n' && c != EOF; c = std::getc(script)) {
+    // A word that begins with # where a command would come comments out the rest of its
+    // line, up to a line feed or a carriage return (the GBA scans' lines carry their
+    // pointers so); a file name that begins with # stays a name.
+    if (status == word_status::word && word[0] == '#') {
+      for (int c = reader.word_ended_by; c != '\n' && c != '\r' && c != EOF; c = std::getc(script)) {
       }
       continue;
     }

@@ -180,11 +180,13 @@ TEST(Scan, GbaScanLinesRunAsAScript) {
             "decode_gba_lz77 2000 lz77_2000.bin  # 1 pointer: 30\n");
   EXPECT_EQ(scan.err, "");
 
-  write_text(folder / "found.txt", scan.out + "# a comment of its own\n#\n");
+  // Comments of its own too: one word after another, and a # word ending a CR line.
+  write_text(folder / "found.txt", scan.out + "#a comment of its own\n#\rdecode_gba_lz77 2000 #again.bin\n");
   const tool_run decode = run_tool(folder, {"rom.gba", "found.txt"});
   EXPECT_EQ(decode.exit_status, 0) << decode.err;
-  EXPECT_EQ(decode.out, "1000 " + hex_number(0x1000 + stream.size()) + "\n2000 " +
-                            hex_number(0x2000 + stream.size()) + "\n");
+  const std::string second = "2000 " + hex_number(0x2000 + stream.size()) + "\n";
+  EXPECT_EQ(decode.out, "1000 " + hex_number(0x1000 + stream.size()) + "\n" + second + second);
+  EXPECT_EQ(read_file(folder / "#again.bin"), plain);
   EXPECT_EQ(read_file(folder / "lz77_1000.bin"), plain);
   EXPECT_EQ(read_file(folder / "lz77_2000.bin"), plain);
   fs::remove_all(folder);
