@@ -327,9 +327,9 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
   }
 
   if (offset % format.stream_alignment != 0) {
-    report_status(run, "Warning", "%.*s at %x: the BIOS needs the stream %zu-byte aligned; it is written here all "
+    report_status(run, "Warning", "%.*s at %x: the BIOS needs the stream %u-byte aligned; it is written here all "
                   "the same", static_cast<int>(command.size()), command.data(), offset,
-                  format.stream_alignment);
+                  static_cast<unsigned>(format.stream_alignment));
   }
 
   // The end position is printed in 32 bits, but compared without wrapping: a block that
@@ -358,8 +358,9 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
   std::uint64_t image_length = 0;
   const std::uint64_t block_end = std::uint64_t{offset} + stream_length;
   if (block_end > image_limit && image_size(run, image_length) && image_length <= image_limit) {
-    job_error(run, command, offset, "the block would end at %llx, past %zx (32 MiB), the most an image grows to; nothing "
-              "written", static_cast<unsigned long long>(block_end), image_limit);
+    // Both fit 32 bits: an offset is at most 7fffffff, a stream far shorter than 2 GiB.
+    job_error(run, command, offset, "the block would end at %x, past %x (32 MiB), the most an image grows to; nothing "
+              "written", static_cast<unsigned>(block_end), static_cast<unsigned>(image_limit));
     return;
   }
 

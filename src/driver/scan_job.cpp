@@ -75,8 +75,8 @@ void scan_gba(run_state& run, const codec_format& format) {
   const gba_scan_result result = scan_gba_streams(image, rl ? gba_rl_type : gba_lz77_type, format.decode, work);
   if (!result.complete) {
     // A partial list would pass for the whole one, so none is printed.
-    report_error(run, "scan_%.*s: more than %zx pointers reach the streams found; nothing listed",
-                 static_cast<int>(name.size()), name.data(), gba_scan_pointer_limit);
+    report_error(run, "scan_%.*s: more than %x pointers reach the streams found; nothing listed",
+                 static_cast<int>(name.size()), name.data(), static_cast<unsigned>(gba_scan_pointer_limit));
     run.report.job_failed = true;
     return;
   }
@@ -89,8 +89,9 @@ void scan_gba(run_state& run, const codec_format& format) {
     std::size_t end = first;
     while (end < result.pointer_count && work.pointers[end].target == offset) ++end;
     const std::size_t count = end - first;
-    int length = std::snprintf(line, sizeof line, "%.*s %x %s_%x.bin  # %zu pointer%s:", static_cast<int>(command.size()),
-                               command.data(), offset, file_prefix, offset, count, count == 1 ? "" : "s");
+    int length = std::snprintf(line, sizeof line, "%.*s %x %s_%x.bin  # %u pointer%s:", static_cast<int>(command.size()),
+                               command.data(), offset, file_prefix, offset, static_cast<unsigned>(count),
+                               count == 1 ? "" : "s");
     for (std::size_t i = first; i < end; ++i) {
       // Room for one more offset and for the " ..." that would follow it.
       if (static_cast<std::size_t>(length) + 14 > sizeof line) {

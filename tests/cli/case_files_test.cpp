@@ -136,8 +136,11 @@ void write_case_tree(const fs::path& folder, const std::map<std::string, std::st
     const std::string case_name = name == "image.bin" ? "image" : name;
     if (contents == folder_entry) {
       fs::create_directories(folder / case_name);
+      // A plain reference for the lambda: clang 14 refuses to capture a structured binding.
+      const std::string& folder_name = name;
       const bool empty = std::none_of(tree.begin(), tree.end(), [&](const auto& other) {
-        return other.first.size() > name.size() && other.first.compare(0, name.size() + 1, name + "/") == 0;
+        return other.first.size() > folder_name.size() &&
+               other.first.compare(0, folder_name.size() + 1, folder_name + "/") == 0;
       });
       if (empty) write_text(folder / case_name / empty_folder_marker, "");
     } else {

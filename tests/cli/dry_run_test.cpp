@@ -210,8 +210,8 @@ TEST(DryRunAndPatch, TheRealRunsOwnMistakes) {
       // A side file read back, and one in a read-only folder.
       "encode_gb 0 1 p2.bin encode_gb 0 1000 p2.bin.enc",
       // Blocks far past the end, and one that would grow the image past 32 MiB.
-      "encode_rampart 1f00000 2000000 p3.bin decode_rampart 1f00000 far.bin encode_rampart 1eff00 1f00010 far.bin "
-      "encode_rampart 1ffffff 3000000 p3.bin",
+      ("encode_rampart 1f00000 2000000 p3.bin decode_rampart 1f00000 far.bin encode_rampart 1eff00 1f00010 far.bin "
+       "encode_rampart 1ffffff 3000000 p3.bin"),
   };
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
