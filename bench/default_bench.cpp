@@ -11,6 +11,7 @@
 #include "cartpack/codec.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ void encode_bench(benchmark::State& state, test::corpus_kind kind, std::size_t s
   const std::vector<std::uint8_t> plain = corpus(kind, size);
   std::vector<std::uint8_t> stream(room);
   std::size_t stream_length = 0;
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    const encode_result encoded = encode_default(plain, stream);
+    const encode_result encoded = encode_default(plain, stream, work);
     stream_length = encoded.stream_length;
     benchmark::DoNotOptimize(stream.data());
   }
@@ -68,12 +70,13 @@ void lz4hc_bench(benchmark::State& state, test::corpus_kind kind) {
 void decode_bench(benchmark::State& state, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = corpus(kind, buffer_size);
   std::vector<std::uint8_t> stream(room);
-  stream.resize(encode_default(plain, stream).stream_length);
+  stream.resize(encode_default(plain, stream, test::workspace()).stream_length);
   std::vector<std::uint8_t> output(buffer_size);
   for (auto _ : state) {
     benchmark::DoNotOptimize(decode_default(stream, output));
   }
   if (decode_default(stream, output).decoded_length != plain.size()) state.SkipWithError("decode differs");
+  state.counters["stream"] = static_cast<double>(stream.size());
   set_bytes(state, plain.size());
 }
 
@@ -88,11 +91,12 @@ void lz4_decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(
         LZ4_decompress_safe(stream.data(), output.data(), stream_length, static_cast<int>(output.size())));
   }
+  state.counters["stream"] = stream_length;
   set_bytes(state, plain.size());
 }
 
 const bool registered = [] {
-  for (const auto kind : test::all_corpus_kinds) {
+  for (const auto kind : test::bench_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("default/encode/" + name).c_str(), encode_bench, kind, buffer_size);
     benchmark::RegisterBenchmark(("reference/encode/" + name).c_str(), reference_bench, kind, buffer_size)

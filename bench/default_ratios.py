@@ -10,7 +10,8 @@ differs in size from the encoder's.
 import json
 import sys
 
-KINDS = ["random", "zeros", "two_letter", "tiles", "tilemap", "text", "period_1000", "period_1500", "records"]
+KINDS = ["random", "zeros", "two_letter", "tiles", "tiles_2", "tiles_3", "tilemap", "tilemap_2", "tilemap_3", "text",
+         "text_2", "text_3", "font_2bpp", "hdma", "period_1000", "period_1500", "records"]
 
 
 def main(path):

@@ -10,6 +10,7 @@
 #include "finish/header.h"
 #include "finish/ips.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void bps_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_
   std::vector<std::uint8_t> patch(bps_patch_bound(pair.source.size(), pair.target.size()));
   patch_result result{};
   for (auto _ : state) {
-    result = write_bps(pair.source, pair.target, patch);
+    result = write_bps(pair.source, pair.target, patch, test::patch_workspace());
     benchmark::DoNotOptimize(result);
   }
   set_counters(state, pair.target.size(), result.patch_length);

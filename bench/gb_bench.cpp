@@ -6,6 +6,7 @@
 #include "cartpack/codec.h"
 #include "reference/gb_reference.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ void gb_encode_bench(benchmark::State& state, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
   std::vector<std::uint8_t> stream(room);
   encode_result encoded{};
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    encoded = encode_gb(plain, stream);
+    encoded = encode_gb(plain, stream, work);
     benchmark::DoNotOptimize(encoded);
   }
   // A stream too long for the count field is refused: its length then says only how far it got.
@@ -46,10 +48,10 @@ void gb_decode_bench(benchmark::State& state, test::corpus_kind kind) {
   std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
   // 64 KiB of noise cannot be counted in one stream: decode the longest head that can.
   std::vector<std::uint8_t> stream(room);
-  encode_result encoded = encode_gb(plain, stream);
+  encode_result encoded = encode_gb(plain, stream, test::workspace());
   while (encoded.status != codec_status::ok) {
     plain.resize(plain.size() - 256);
-    encoded = encode_gb(plain, stream);
+    encoded = encode_gb(plain, stream, test::workspace());
   }
   stream.resize(encoded.stream_length);
   std::vector<std::uint8_t> output(buffer_size);
@@ -57,10 +59,11 @@ void gb_decode_bench(benchmark::State& state, test::corpus_kind kind) {
     benchmark::DoNotOptimize(decode_gb(stream, output));
   }
   set_counters(state, plain.size(), stream.size());
+  state.counters["stream"] = static_cast<double>(stream.size());
 }
 
 const bool registered = [] {
-  for (const auto kind : test::all_corpus_kinds) {
+  for (const auto kind : test::bench_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
     benchmark::RegisterBenchmark(("gb/encode/" + name).c_str(), gb_encode_bench, kind);
     benchmark::RegisterBenchmark(("gb/reference_encode/" + name).c_str(), reference_encode_bench, kind);

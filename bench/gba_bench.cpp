@@ -13,26 +13,13 @@
 #include "reference/gba_reference.h"
 #include "scan/gba_streams.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
 using namespace cartpack;
 
 constexpr std::size_t room = gba_lz77_max_stream_length;
-
-const auto lz77_work = std::make_unique<gba_lz77_workspace>();
-const auto lz77_optimal_work = std::make_unique<gba_lz77_optimal_workspace>();
-const auto rl_optimal_work = std::make_unique<gba_rl_optimal_workspace>();
-
-encode_result lz77_encode(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_gba_lz77(plain, stream, *lz77_work);
-}
-encode_result lz77_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_gba_lz77_optimal(plain, stream, *lz77_optimal_work);
-}
-encode_result rl_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_gba_rl_optimal(plain, stream, *rl_optimal_work);
-}
 
 void finish(benchmark::State& state, std::size_t plain_length, std::size_t stream_length) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(plain_length));
@@ -44,7 +31,7 @@ void encode_bench(benchmark::State& state, encoder_fn* encode, test::corpus_kind
   std::vector<std::uint8_t> stream(room);
   encode_result encoded{};
   for (auto _ : state) {
-    encoded = encode(plain, stream);
+    encoded = encode(plain, stream, test::workspace());
     benchmark::DoNotOptimize(encoded);
     benchmark::ClobberMemory();
   }
@@ -54,7 +41,7 @@ void encode_bench(benchmark::State& state, encoder_fn* encode, test::corpus_kind
 void decode_bench(benchmark::State& state, encoder_fn* encode, decoder_fn* decode, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, buffer_size, 1);
   std::vector<std::uint8_t> stream(room);
-  stream.resize(encode(plain, stream).stream_length);
+  stream.resize(encode(plain, stream, test::workspace()).stream_length);
   std::vector<std::uint8_t> output(buffer_size);
   for (auto _ : state) {
     benchmark::DoNotOptimize(decode(stream, output));
@@ -77,7 +64,7 @@ void reference_bench(benchmark::State& state, test::corpus_kind kind) {
 void scan_bench(benchmark::State& state) {
   std::vector<std::uint8_t> image = test::make_corpus(test::corpus_kind::random, image_limit, 4);
   std::vector<std::uint8_t> stream(room);
-  stream.resize(lz77_encode(test::make_corpus(test::corpus_kind::tiles, 0x1000, 2), stream).stream_length);
+  stream.resize(encode_gba_lz77(test::make_corpus(test::corpus_kind::tiles, 0x1000, 2), stream, test::workspace()).stream_length);
   for (std::uint32_t i = 0; i < 300; ++i) {
     const std::uint32_t offset = i * 100000 & ~3u;
     std::copy(stream.begin(), stream.end(), image.begin() + offset);
@@ -97,18 +84,18 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("gba_lz77/scan", scan_bench)->Unit(benchmark::kMillisecond);
   for (const auto kind : test::all_corpus_kinds) {
     const std::string name(test::corpus_name(kind));
-    benchmark::RegisterBenchmark(("gba_lz77/encode/" + name).c_str(), encode_bench, lz77_encode, kind)
+    benchmark::RegisterBenchmark(("gba_lz77/encode/" + name).c_str(), encode_bench, encode_gba_lz77, kind)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gba_lz77/optimal/" + name).c_str(), encode_bench, lz77_optimal, kind)
+    benchmark::RegisterBenchmark(("gba_lz77/optimal/" + name).c_str(), encode_bench, encode_gba_lz77_optimal, kind)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gba_lz77/decode/" + name).c_str(), decode_bench, lz77_encode, decode_gba_lz77,
+    benchmark::RegisterBenchmark(("gba_lz77/decode/" + name).c_str(), decode_bench, encode_gba_lz77, decode_gba_lz77,
                                  kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gba_lz77/reference_encode/" + name).c_str(), reference_bench, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gba_rl/encode/" + name).c_str(), encode_bench, encode_gba_rl, kind)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gba_rl/optimal/" + name).c_str(), encode_bench, rl_optimal, kind)
+    benchmark::RegisterBenchmark(("gba_rl/optimal/" + name).c_str(), encode_bench, encode_gba_rl_optimal, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gba_rl/decode/" + name).c_str(), decode_bench, encode_gba_rl, decode_gba_rl, kind)
         ->Unit(benchmark::kMillisecond);

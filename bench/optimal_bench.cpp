@@ -13,6 +13,7 @@
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ const std::vector<pair_of_encoders>& encoders() {
   static const std::vector<pair_of_encoders> pairs = [] {
     std::vector<pair_of_encoders> found;
     for (const codec_format& format : codec_formats()) {
-      // The GBA formats' encoders take a workspace; gba_bench.cpp measures them.
-      if (format.encode_in != nullptr || format.encode_optimal == format.encode) continue;
+      // The LZ family's shortest stream is its only one (lz_bench.cpp); gba_bench.cpp
+      // measures the GBA formats'.
+      if (format.encode_optimal == format.encode || format.name.starts_with("gba_")) continue;
       found.push_back({format.name, format.encode, format.encode_optimal,
                        std::min(buffer_size, format.max_plain_length) / 2 * 2});
     }
@@ -45,7 +47,7 @@ const std::vector<pair_of_encoders>& encoders() {
 
 std::size_t stream_length_of(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(room);
-  const encode_result encoded = encode(plain, stream);
+  const encode_result encoded = encode(plain, stream, test::workspace());
   return encoded.status == codec_status::ok ? encoded.stream_length : 0;
 }
 
@@ -54,8 +56,9 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, length, 1);
   std::vector<std::uint8_t> stream(room);
   encoder_fn* const encode = optimal ? pair->optimal : pair->greedy;
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(encode(plain, stream));
+    benchmark::DoNotOptimize(encode(plain, stream, work));
     benchmark::ClobberMemory();
   }
   const std::size_t stream_length = stream_length_of(encode, plain);
@@ -70,7 +73,7 @@ void encode_bench(benchmark::State& state, const pair_of_encoders* pair, bool op
 
 const bool registered = [] {
   for (const auto& pair : encoders()) {
-    for (const auto kind : test::all_corpus_kinds) {
+    for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix = std::string(pair.name) + "/" + std::string(test::corpus_name(kind));
       benchmark::RegisterBenchmark(("greedy/" + suffix).c_str(), encode_bench, &pair, false, kind, pair.length)
           ->Unit(benchmark::kMillisecond);

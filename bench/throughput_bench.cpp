@@ -9,6 +9,7 @@
 
 #include "cartpack/format_table.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ std::size_t plain_length_for(const codec_format& format) {
 void encode_bench(benchmark::State& state, const codec_format* format, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, plain_length_for(*format), 1);
   std::vector<std::uint8_t> stream(room);
+  encoder_workspace& work = test::workspace();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(format->encode(plain, stream));
+    benchmark::DoNotOptimize(format->encode(plain, stream, work));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
@@ -37,7 +39,7 @@ void encode_bench(benchmark::State& state, const codec_format* format, test::cor
 void decode_bench(benchmark::State& state, const codec_format* format, test::corpus_kind kind) {
   const std::vector<std::uint8_t> plain = test::make_corpus(kind, plain_length_for(*format), 1);
   std::vector<std::uint8_t> block(room);
-  if (format->encode(plain, block).status != codec_status::ok) {
+  if (format->encode(plain, block, test::workspace()).status != codec_status::ok) {
     state.SkipWithError("the plain data does not encode");
     return;
   }
@@ -52,10 +54,11 @@ void decode_bench(benchmark::State& state, const codec_format* format, test::cor
 const bool registered = [] {
   for (const codec_format& table_format : codec_formats()) {
     const std::string_view name = table_format.name;
-    // These have benchmarks of their own (default_bench.cpp, gb_bench.cpp, gba_bench.cpp).
-    if (name == "default" || name == "gb" || table_format.encode_in != nullptr) continue;
+    // These have benchmarks of their own: default_bench.cpp, gb_bench.cpp, gba_bench.cpp, and
+    // lz_bench.cpp for the LZ family (the rows whose copies go by address).
+    if (name == "default" || name == "gb" || name.starts_with("gba_") || table_format.copies_by_address) continue;
     const codec_format* const format = &table_format;
-    for (const auto kind : test::all_corpus_kinds) {
+    for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix(test::corpus_name(kind));
       benchmark::RegisterBenchmark((std::string(name) + "/encode/" + suffix).c_str(), encode_bench, format, kind);
       benchmark::RegisterBenchmark((std::string(name) + "/decode/" + suffix).c_str(), decode_bench, format, kind);

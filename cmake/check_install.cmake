@@ -38,8 +38,8 @@ endforeach()
 # Exactly the public headers: the codecs' internal ones stay in the source tree.
 file(GLOB header_names RELATIVE "${prefix}/include/cartpack" "${prefix}/include/cartpack/*")
 list(SORT header_names)
-if(NOT header_names STREQUAL "cartpack.h;codec.h;format_table.h;gba.h")
-  message(FATAL_ERROR "installed headers are ${header_names}, not cartpack.h, codec.h, format_table.h and gba.h")
+if(NOT header_names STREQUAL "cartpack.h;codec.h;format_table.h;gba.h;lz_family.h")
+  message(FATAL_ERROR "installed headers are ${header_names}, not cartpack.h, codec.h, format_table.h, gba.h and lz_family.h")
 endif()
 # The library is the codecs alone: no symbol of the driver or the scan in it.
 file(GLOB_RECURSE library "${prefix}/*/libcartpack.a")

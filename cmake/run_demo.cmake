@@ -14,9 +14,9 @@ if(NOT status STREQUAL "1")
 endif()
 message(STATUS "demo: exit status 1 as expected (one block overflowed on purpose)")
 
-# The default block decoded above, edited into less room than it had: 524 bytes. The
-# original compressor's stream takes 52e and overflows; the shortest stream fits.
-message(STATUS "demo: cartpack demo.rom optimal.txt (the block must fit in 524 bytes)")
+# The default block decoded above, edited into less room than it had: 0x524 bytes. The
+# original compressor's stream takes 0x52e and overflows; the shortest stream fits.
+message(STATUS "demo: cartpack demo.rom optimal.txt (the block must fit in 0x524 bytes)")
 execute_process(COMMAND "${CARTPACK}" demo.rom optimal.txt WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
 if(NOT status STREQUAL "1")
   message(FATAL_ERROR "demo: cartpack ended with status ${status}, expected 1 (the greedy stream overflows)")

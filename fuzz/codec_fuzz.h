@@ -13,6 +13,7 @@
 #include <span>
 
 #include "cartpack/format_table.h"
+#include "support/workspace.h"
 
 namespace cartpack::fuzz {
 
@@ -29,7 +30,7 @@ inline const codec_format& format_named(std::string_view name) {
 // Encodes plain, decodes the stream and checks both agree with plain; false when the
 // encoder refuses the input (a length it cannot take, a stream too long for a block).
 inline bool round_trip(const codec_format& format, std::span<const std::uint8_t> plain) {
-  const encode_result encoded = format.encode(plain, stream_a);
+  const encode_result encoded = format.encode(plain, stream_a, test::workspace());
   if (encoded.status != codec_status::ok) return false;
   if (encoded.stream_length > stream_a.size()) std::abort();
   const decode_result decoded = format.decode(std::span(stream_a).first(encoded.stream_length), plain_b);

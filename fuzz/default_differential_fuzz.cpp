@@ -8,6 +8,7 @@
 #include "codecs/default_format.h"
 #include "folded_input.h"
 #include "reference/default_reference.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> expected = test::encode_default_reference(plain);
   for (const auto index :
        {match_index::adaptive, match_index::candidate_lists, match_index::suffix_array}) {
-    const encode_result encoded = encode_default_with(plain, fuzz::stream_a, index);
+    const encode_result encoded = encode_default_with(plain, fuzz::stream_a, test::workspace(), index);
     if (encoded.status != codec_status::ok) std::abort();
     if (encoded.stream_length != expected.size()) std::abort();
     if (!std::equal(expected.begin(), expected.end(), fuzz::stream_a.begin())) std::abort();

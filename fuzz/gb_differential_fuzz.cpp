@@ -11,6 +11,7 @@
 #include "cartpack/codec.h"
 #include "folded_input.h"
 #include "reference/gb_reference.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> input = cartpack::fuzz::folded_input(data, size, cartpack::buffer_size);
 
   const std::vector<std::uint8_t> expected = cartpack::reference::gb_encode(input);
-  const cartpack::encode_result encoded = cartpack::encode_gb(input, stream);
+  const cartpack::encode_result encoded = cartpack::encode_gb(input, stream, cartpack::test::workspace());
   if (expected.size() > stream.size()) {
     if (encoded.status != cartpack::codec_status::output_full) std::abort();
     return 0;

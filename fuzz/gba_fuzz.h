@@ -13,12 +13,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "cartpack/codec.h"
 #include "cartpack/gba.h"
+#include "support/workspace.h"
 
 namespace cartpack::fuzz {
 
@@ -26,23 +26,15 @@ inline std::array<std::uint8_t, buffer_size> gba_plain_a;
 inline std::array<std::uint8_t, buffer_size> gba_plain_b;
 inline std::array<std::uint8_t, gba_lz77_max_stream_length> gba_stream;
 
-inline encode_result gba_lz77_greedy(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  static const auto work = std::make_unique<gba_lz77_workspace>();
-  return encode_gba_lz77(plain, stream, *work);
-}
-inline encode_result gba_lz77_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  static const auto work = std::make_unique<gba_lz77_optimal_workspace>();
-  return encode_gba_lz77_optimal(plain, stream, *work);
-}
-inline encode_result gba_rl_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  static const auto work = std::make_unique<gba_rl_optimal_workspace>();
-  return encode_gba_rl_optimal(plain, stream, *work);
-}
+// The encoders under the names the targets use; each call takes the thread's workspace.
+inline constexpr encoder_fn* gba_lz77_greedy = encode_gba_lz77;
+inline constexpr encoder_fn* gba_lz77_optimal = encode_gba_lz77_optimal;
+inline constexpr encoder_fn* gba_rl_optimal = encode_gba_rl_optimal;
 
 // Encodes plain, decodes the stream and checks both agree with plain, to the byte and
 // the stream length; no input a block holds is refused.
 inline void gba_round_trip(encoder_fn* encode, decoder_fn* decode, std::span<const std::uint8_t> plain) {
-  const encode_result encoded = encode(plain, gba_stream);
+  const encode_result encoded = encode(plain, gba_stream, test::workspace());
   if (encoded.status != codec_status::ok || encoded.stream_length % gba_stream_alignment != 0) std::abort();
   const decode_result decoded = decode(std::span(gba_stream).first(encoded.stream_length), gba_plain_b);
   if (decoded.status != codec_status::ok || decoded.stream_length != encoded.stream_length) std::abort();
@@ -99,7 +91,7 @@ int gba_differential_body(encoder_fn* encode, const std::uint8_t* data, std::siz
     for (auto& byte : plain) byte = static_cast<std::uint8_t>(byte % letters);
   }
   const std::vector<std::uint8_t> expected = reference(plain);
-  const encode_result encoded = encode(plain, gba_stream);
+  const encode_result encoded = encode(plain, gba_stream, test::workspace());
   if (encoded.status != codec_status::ok || encoded.stream_length != expected.size()) std::abort();
   if (!std::equal(expected.begin(), expected.end(), gba_stream.begin())) std::abort();
   return 0;

@@ -14,6 +14,7 @@
 
 #include "cartpack/codec.h"
 #include "folded_input.h"
+#include "support/workspace.h"
 
 namespace cartpack::fuzz {
 
@@ -30,8 +31,8 @@ int optimal_body(encoder_fn* greedy, encoder_fn* optimal, decoder_fn* decode, st
   if (size == 0) return 0;
   const std::vector<std::uint8_t> plain = folded_input(data, size, longest);
 
-  const encode_result greedy_result = greedy(plain, greedy_stream);
-  const encode_result encoded = optimal(plain, optimal_stream);
+  const encode_result greedy_result = greedy(plain, greedy_stream, test::workspace());
+  const encode_result encoded = optimal(plain, optimal_stream, test::workspace());
   if (encoded.status != codec_status::ok) {
     if (greedy_result.status == codec_status::ok) std::abort();
     return 0;

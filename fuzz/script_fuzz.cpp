@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/addresses.h"
 #include "driver/file_io.h"
 #include "driver/run.h"
 #include "driver/script.h"
@@ -69,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.image.rom_identity = cartpack::identify_descriptor(run.image.rom_file);
   run.script.path = "script.txt";
   run.script.identity = cartpack::identify_descriptor(fileno(script_file));
+  // The first byte picks the address map half of the time (the image has no header, so the
+  // other half every address word meets an unknown map) and a copier header a third.
+  if (size > 0) {
+    run.settings.map_given = (data[0] & 1) != 0;
+    run.settings.mapping = static_cast<cartpack::address_map>((data[0] >> 1) % 5);
+    run.settings.copier = static_cast<cartpack::copier_choice>((data[0] >> 4) % 3);
+  }
+  cartpack::settle_address_map(run);
   cartpack::run_script(run, script_file);
   std::fclose(script_file);
   cartpack::close_file(run.image.rom_file);

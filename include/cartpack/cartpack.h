@@ -3,10 +3,12 @@
 // name. Link cartpack::core (find_package(cartpack)); C++20.
 //
 //   const cartpack::codec_format* format = cartpack::find_format("rampart");
-//   cartpack::encode_result packed = format->encode(plain, stream);
+//   const auto work = cartpack::make_encoder_workspace();  // one per thread that encodes
+//   cartpack::encode_result packed = format->encode(plain, stream, *work);
 //   cartpack::decode_result unpacked = format->decode(stream.first(packed.stream_length), out);
 #pragma once
 
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
 #include "cartpack/gba.h"
+#include "cartpack/lz_family.h"

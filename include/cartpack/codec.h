@@ -1,11 +1,15 @@
 // The contract every format follows: a decoder turns the stream bytes it is given
-// into plain bytes, an encoder turns plain bytes into a stream. Both are pure
-// functions over spans: no files, no printing, no heap, no exceptions, no globals
-// read or written, and the same input always gives the same bytes.
+// into plain bytes, an encoder turns plain bytes into a stream. Both are functions
+// over spans: no files, no printing, no heap, no exceptions, no globals or static
+// tables read or written, and the same input always gives the same bytes. An encoder
+// builds its indexes in an encoder_workspace its caller passes, so any number of threads
+// may call the library at once, each encoding with a workspace of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 
 namespace cartpack {
@@ -21,7 +25,7 @@ enum class codec_status {
   ok,
   truncated,       // decoder: a token needs a stream byte past the end of the stream span
   output_full,     // decoder: output would pass the plain span; encoder: the stream would pass its span
-  bad_reference,   // decoder: a copy reaches before the start of the output
+  bad_reference,   // decoder: a copy reaches before the start of the output (the LZ family: or at or past the bytes written)
   bad_length,      // encoder: the plain length is not a whole number of the format's groups
   input_too_long,  // encoder: the plain length does not fit the format's count field
   bad_header,      // decoder: the header's type byte is not the format's (the GBA BIOS formats)
@@ -29,7 +33,8 @@ enum class codec_status {
 
 // On any status the lengths say how far the decoder got: decoded_length bytes of
 // the output are good, and stream_length stream bytes were taken (for ok, every
-// byte up to and including the end marker or the last counted token).
+// byte up to and including the end marker or the last counted token). Output bytes past
+// decoded_length are no part of the result: a decoder may have written scratch there.
 struct decode_result {
   codec_status status;
   std::size_t decoded_length;
@@ -44,15 +49,45 @@ struct encode_result {
   std::size_t stream_length;
 };
 
+// Bytes of tables every encoder's fit in. The largest, the LZ family's, take about 8.5 MiB:
+// a suffix sort over the plain bytes and their transformed copies, and the parse's costs.
+constexpr std::size_t encoder_workspace_size = std::size_t{9} << 20;
+
+// The room an encoder builds its tables in: hash chains, a suffix array, a parse's costs.
+// One workspace serves every encoder of every format, one call at a time: a thread that
+// encodes needs its own, and two calls at once must never share one. Nothing in it carries
+// from one call to the next as far as the streams go: the same input gives the same bytes
+// whatever ran in the workspace before. Construction costs nothing (the tables are not
+// cleared), so it may be a static object, a member, or come from make_encoder_workspace.
+struct encoder_workspace {
+  constexpr encoder_workspace() noexcept {}
+  encoder_workspace(const encoder_workspace&) = delete;
+  encoder_workspace& operator=(const encoder_workspace&) = delete;
+
+  alignas(64) std::byte tables[encoder_workspace_size];
+  // The library's own: which tables rest at the start in the state they begin from, so
+  // the next call need not clear them (0: none). Set by the encoders; leave it alone.
+  std::uint32_t resting_layout = 0;
+};
+
+// A workspace on the heap, for a library user who keeps one per thread or per call;
+// nullptr when there is not that much memory. The tool itself owns a static one instead.
+inline std::unique_ptr<encoder_workspace> make_encoder_workspace() {
+  return std::unique_ptr<encoder_workspace>(new (std::nothrow) encoder_workspace);
+}
+
 // A decoder reads only stream[0 .. stream.size()) and writes only plain[0 .. plain.size()).
 // Bytes of plain that this call has not written read as zero to its copy tokens,
 // never as what the span held before.
 using decoder_fn = decode_result(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain);
-// An encoder reads only plain and writes only stream; it stops with output_full
-// before passing the end of stream. Every encoder refuses with input_too_long, before
-// anything else, a plain length its format cannot count: more than buffer_size bytes,
-// or more than the format's own limit below (oni2).
-using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream);
+// An encoder reads only plain and writes only stream, and works in work's tables only
+// (the encoders of sprite, nametable, oni2 and the greedy run-length ones need none and
+// leave it as it was); it stops with output_full before passing the end of stream.
+// Every encoder refuses with input_too_long, before anything else, a plain length its
+// format cannot count: more than buffer_size bytes, or more than the format's own limit
+// below (oni2).
+using encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                 encoder_workspace& work);
 
 // Default format: literal, run, pattern and copy tokens, a greedy encoder whose copy
 // search is exact (the longest copy up to 1023 bytes, ties to the lowest start).

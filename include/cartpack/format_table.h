@@ -1,6 +1,7 @@
 // The table of formats: each one's name, its decoder, its encoders (the original
-// compressor's greedy choices, and the shortest stream), and the plain lengths they take. A new format is one entry here plus its codec file (the
-// tool's command words for it follow from its name).
+// compressor's greedy choices, and the shortest stream), and the plain lengths they take.
+// A new format is one entry here plus its codec file (the tool's command words for it
+// follow from its name).
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,9 @@
 #include <string_view>
 
 #include "cartpack/codec.h"
+#include "cartpack/lz_family.h"
 
 namespace cartpack {
-
-struct gba_workspace;
-
-// An encoder whose tables live in a workspace its caller passes (the GBA BIOS formats').
-using workspace_encoder_fn = encode_result(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                           gba_workspace& work);
 
 struct codec_format {
   std::string_view name;          // as users and error lines call it: "default", "gb", ...
@@ -24,10 +20,12 @@ struct codec_format {
   encoder_fn* encode_optimal;     // the shortest stream the format allows (encode itself where that is it)
   std::size_t plain_multiple;     // encoder takes only whole groups of this many bytes (1: any length)
   std::size_t max_plain_length;   // longest plain input the format can count
-  // A format whose encoders take a workspace has them here, and encode and
-  // encode_optimal are nullptr; encode_block runs either kind.
-  workspace_encoder_fn* encode_in = nullptr;
-  workspace_encoder_fn* encode_optimal_in = nullptr;
+  // The most bytes of an encoder_workspace's tables its encoders use (0: none); every one
+  // fits encoder_workspace_size, so one workspace serves every format.
+  std::size_t workspace_size;
+  // A copy names its source by address, so a bad one may also point at or past the bytes
+  // decoded so far (the LZ family), not only before the output's start.
+  bool copies_by_address = false;
   // The longest stream its encoders write, and the most bytes a decode is given: a
   // caller's stream span of this size holds any encode of an input the format takes.
   std::size_t max_stream_length = buffer_size;
@@ -35,11 +33,6 @@ struct codec_format {
   // at another offset is written all the same, with a warning.
   std::size_t stream_alignment = 1;
 };
-
-// Runs the format's original-compressor encoder, or its shortest one when optimal,
-// giving those that take one the caller's workspace.
-encode_result encode_block(const codec_format& format, bool optimal, std::span<const std::uint8_t> plain,
-                           std::span<std::uint8_t> stream, gba_workspace& work);
 
 // Every format, the main one first.
 std::span<const codec_format> codec_formats();

@@ -143,23 +143,43 @@ def closed_mmap():
     return mapped
 
 
+UnknownFormat = cartpack.UnknownFormatError
+
+
 @pytest.mark.parametrize("call, error, message", [
-    (lambda: cartpack.decode("lz77", b""), ValueError,
+    (lambda: cartpack.decode("lz77", b""), UnknownFormat,
      "unknown format 'lz77'; the formats are " + ", ".join(cartpack.formats())),
-    (lambda: cartpack.encode("", b""), ValueError, "unknown format ''; the formats are default, gb,"),
+    (lambda: cartpack.encode("", b""), UnknownFormat, "unknown format ''; the formats are default, gb,"),
+    (lambda: cartpack.format_info("GB"), UnknownFormat, "unknown format 'GB'; the formats are default, gb,"),
     # A name that is no valid text is an unknown format like any other.
-    (lambda: cartpack.decode(b"gb", b""), ValueError, "unknown format b'gb'; the formats are default, gb,"),
-    (lambda: cartpack.encode("g\udcffb", b""), ValueError, "unknown format 'g\\udcffb'; the formats are default, gb,"),
+    (lambda: cartpack.decode(b"gb", b""), UnknownFormat, "unknown format b'gb'; the formats are default, gb,"),
+    (lambda: cartpack.encode("g\udcffb", b""), UnknownFormat, "unknown format 'g\\udcffb'; the formats are default, gb,"),
+    (lambda: cartpack.make_patch("ups", b"", b""), UnknownFormat, "unknown patch kind 'ups'; the kinds are ips, bps"),
     (lambda: cartpack.decode(bytearray(b"gb"), b""), TypeError, "decode() format must be a str, a format name such as"),
     (lambda: cartpack.encode(None, b""), TypeError, "encode() format must be a str, a format name such as 'gb', not NoneType"),
+    (lambda: cartpack.make_patch(b"ips", b"", b""), TypeError, "make_patch() kind must be a str, 'ips' or 'bps', not bytes"),
     (lambda: cartpack.decode("gb", "00 02"), TypeError,
      "decode() data must be a bytes-like object (bytes, bytearray, memoryview, mmap, array), not str"),
     (lambda: cartpack.encode("gb", [1, 2]), TypeError, "encode() plain must be a bytes-like object (bytes, bytearray,"),
     (lambda: cartpack.find_nametable_calls(7), TypeError, "find_nametable_calls() image must be a bytes-like object"),
+    (lambda: cartpack.apply_patch("PATCHEOF", b""), TypeError, "apply_patch() patch must be a bytes-like object"),
     (lambda: cartpack.decode("gb", memoryview(b"abcdef")[::2]), TypeError,
      "decode() data must be a contiguous bytes-like object; this memoryview is not contiguous"),
     (lambda: cartpack.encode("gb", released_memoryview()), ValueError, "encode() plain is a released memoryview; "),
     (lambda: cartpack.find_nametable_calls(closed_mmap()), ValueError, "find_nametable_calls() image is a closed mmap; "),
+    # An image changed in place must be writable.
+    (lambda: cartpack.fix_checksum(bytes(0x8000)), TypeError,
+     "fix_checksum() image is changed in place, so it must be writable: this bytes is read-only"),
+    (lambda: cartpack.fix_checksum(memoryview(bytearray(0x8000)).toreadonly()), TypeError,
+     "fix_checksum() image is changed in place, so it must be writable: this memoryview is read-only"),
+    (lambda: cartpack.fix_checksum([0] * 0x8000), TypeError, "fix_checksum() image must be a writable bytes-like object"),
+    (lambda: cartpack.fix_checksum(closed_mmap()), ValueError, "fix_checksum() image is a closed mmap; "),
+    (lambda: cartpack.fix_checksum(bytearray(0x8000), original_size="0x8000"), TypeError,
+     "fix_checksum() original_size must be an int or None, not str"),
+    (lambda: cartpack.fix_checksum(bytearray(0x8000), original_size=0x8001), ValueError,
+     "fix_checksum() original_size is 32769; the image is 32768 bytes, and it only grows"),
+    (lambda: cartpack.fix_checksum(bytearray(0x8000), original_size=-1 << 70), ValueError,
+     "fix_checksum() original_size is -1180591620717411303424; the image is 32768 bytes"),
     (lambda: cartpack.decode("gb"), TypeError, None),
     (lambda: cartpack.encode("gb", b"", optimal=1), TypeError, "encode() optimal must be True or False, not int"),
 ])
@@ -169,6 +189,13 @@ def test_wrong_arguments_are_named(call, error, message):
     assert type(caught.value) is error  # not DecodeError or EncodeError, which are ValueErrors too
     if message is not None:
         assert str(caught.value).startswith(message)
+
+
+def test_an_unknown_format_is_a_lookup_error_and_a_value_error():
+    # As codecs.lookup raises LookupError, and as the module raised ValueError before.
+    for error in (LookupError, ValueError):
+        with pytest.raises(error):
+            cartpack.decode("lz77", b"")
 
 
 def test_gyruss_pointer_codes_warn_and_decode_nothing():

@@ -1,6 +1,7 @@
 """The GIL is released while a codec runs: other Python threads go on meanwhile, threads
-encoding and decoding side by side get the same bytes as one thread alone, and a call
-whose input another thread writes meanwhile works on the bytes as they were."""
+encoding (each with a workspace of its own) and decoding (or making and applying patches)
+side by side get the same bytes as one thread alone, and a call whose input another
+thread writes meanwhile works on the bytes as they were."""
 
 import functools
 import random
@@ -66,6 +67,52 @@ def test_threads_get_the_same_bytes():
             assert [plain for _, plain in results] == [plain for _, plain in jobs]
 
 
+def test_eight_threads_encode_every_format_as_one_thread_does():
+    # Each thread encodes with a workspace of its own, greedy and shortest streams of every
+    # format side by side, on blocks as large as every format takes.
+    jobs = [(name, make_data(kind, 0x7000, seed=seed), optimal)
+            for name in cartpack.formats() for kind in ("repeats", "words", "noise")
+            for seed in range(2) for optimal in (False, True)]
+    alone = [cartpack.encode(name, plain, optimal=optimal) for name, plain, optimal in jobs]
+
+    def encode(job):
+        name, plain, optimal = job
+        return cartpack.encode(name, plain, optimal=optimal)
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        for turn in range(2):
+            # Each turn starts the threads on a different mix of formats.
+            order = list(range(turn, len(jobs), 2)) + list(range(1 - turn, len(jobs), 2))
+            assert list(pool.map(encode, [jobs[k] for k in order])) == [alone[k] for k in order]
+
+
+def test_threads_make_and_apply_the_same_patches():
+    # Each patch being made has its own match indexes: patches made side by side are the
+    # ones made alone.
+    pairs = []
+    for seed in range(6):
+        original = make_data("repeats", 0x20000, seed=seed)
+        modified = bytearray(original)
+        rng = random.Random(seed)
+        for _ in range(40):
+            at = rng.randrange(len(modified) - 64)
+            modified[at:at + 64] = rng.randbytes(64)
+        pairs.append((original, bytes(modified) + rng.randbytes(0x1000)))
+    jobs = [(kind, pair) for kind in ("bps", "ips") for pair in pairs]
+    alone = [cartpack.make_patch(kind, *pair) for kind, pair in jobs]
+
+    def patch_and_apply(job):
+        kind, (original, modified) = job
+        patch = cartpack.make_patch(kind, original, modified)
+        return patch, cartpack.apply_patch(patch, original) == modified
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        for _ in range(2):
+            results = list(pool.map(patch_and_apply, jobs))
+            assert [patch for patch, _ in results] == alone
+            assert all(applied for _, applied in results)
+
+
 def run_side_by_side(workers, writers):
     """Runs the writers until every worker is done; returns what the workers raised. A
     short switch interval gives a call back its GIL soon, and the writers more turns."""
@@ -109,7 +156,9 @@ def rewritten_calls():
     """(id, call, the bytes it was given at one moment, at another): a writer swaps the two
     while the call runs, so its result must be the one for either."""
     for name in cartpack.formats():
-        first, second = make_data("repeats", 0x7000, seed=4), make_data("runs", 0x7000, seed=4)
+        # The LZ family's shortest-stream search takes milliseconds on 4 KiB already.
+        length = 0x1000 if name in ("lz1", "lz2", "lz3", "lz5", "hal") else 0x7000
+        first, second = make_data("repeats", length, seed=4), make_data("runs", length, seed=4)
         streams = [cartpack.encode(name, first), cartpack.encode(name, second)]
         padded = [stream.ljust(max(map(len, streams)), b"\xa5") for stream in streams]
         yield f"decode-{name}", lambda data, name=name: cartpack.decode(name, data), padded

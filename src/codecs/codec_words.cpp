@@ -118,7 +118,8 @@ std::size_t write_decode_fault(std::span<char> out, const decode_result& result,
     case codec_status::bad_reference:
       add(s, "the copy at ");
       add_number(s, token_at, style);
-      add(s, " reaches before the start of the output");
+      add(s, place.copies_by_address ? " reaches outside the bytes decoded before it"
+                                     : " reaches before the start of the output");
       break;
     default:
       add(s, "the decoder stopped");

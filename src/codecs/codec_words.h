@@ -52,6 +52,9 @@ struct decode_place {
   // stream's bytes, from which the header is read.
   std::string_view format_name = {};
   std::span<const std::uint8_t> stream = {};
+  // The format's copies name their source by address (codec_format::copies_by_address): a
+  // bad one "reaches outside the bytes decoded before it", not only before the start.
+  bool copies_by_address = false;
 };
 
 // Writes into out, always ending it with a zero, where a decode that did not end with ok

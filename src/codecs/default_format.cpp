@@ -17,6 +17,7 @@
 #include "codecs/default_layout.h"
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
+#include "codecs/wide_copy.h"
 
 namespace cartpack {
 namespace {
@@ -52,12 +53,64 @@ void copy_within(std::span<std::uint8_t> plain, std::size_t source, std::size_t 
   }
 }
 
+// While the stream and the output both have this much room left, no token can pass either
+// end, even with the wide copies' overrun: the longest literal reads 1 + 127 bytes, the
+// longest copy or run writes 1023. Only a pattern's output (up to 62 bytes, 1023 times)
+// is still measured. Nearer the ends, every token is checked against both.
+constexpr std::size_t fast_stream_room = 1 + max_literal + wide_slack;
+constexpr std::size_t fast_plain_room = max_count + wide_slack;
+
 }  // namespace
 
 decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std::uint8_t> plain) {
+  const std::uint8_t* const in = stream.data();
+  std::uint8_t* const out = plain.data();
   std::size_t i = 0;
   std::size_t o = 0;
   for (;;) {
+    if (stream.size() - i >= fast_stream_room && plain.size() - o >= fast_plain_room) {
+      const std::uint8_t control = in[i];
+      if (control < token_base) {
+        if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
+        short_copy(out + o, in + i + 1, control);
+        i += 1 + std::size_t{control};
+        o += control;
+        continue;
+      }
+      const std::size_t count = std::size_t{control & 0x03u} << 8 | in[i + 1];
+      const std::size_t mode = (control & 0x7cu) >> 2;
+      if (mode == copy_mode) {
+        const std::size_t source = std::size_t{in[i + 2]} | std::size_t{in[i + 3]} << 8;
+        if (source + wide_slack <= o) {
+          short_copy(out + o, out + source, count);
+        } else if (source >= o) {
+          std::memset(out + o, 0, count);  // bytes not written yet: zero, as below
+        } else {
+          repeat_copy(out, o, o - source, count);
+        }
+        i += 4;
+        o += count;
+        continue;
+      }
+      if (mode == run_mode) {
+        if (count > 0) wide_fill(out + o, in[i + 2], count);
+        i += 3;
+        o += count;
+        continue;
+      }
+      const std::size_t pattern_length = 2 * mode;
+      if (pattern_length * count <= plain.size() - o - wide_slack) {
+        if (count > 0) {
+          wide_copy(out + o, in + i + 2, pattern_length);
+          repeat_copy(out, o + pattern_length, pattern_length, pattern_length * (count - 1));
+        }
+        i += 2 + pattern_length;
+        o += pattern_length * count;
+        continue;
+      }
+      // Too long for the room: the checked path below says whether it fits at all.
+    }
+
     if (i == stream.size()) return {codec_status::truncated, o, i, 0};
     const std::uint8_t control = stream[i];
     if (control == end_marker) return {codec_status::ok, o, i + 1, 0};
@@ -127,12 +180,15 @@ decode_result decode_default(std::span<const std::uint8_t> stream, std::span<std
 // positions before a search runs.
 namespace {
 
-// Literals in a row searched without the filter before it catches up.
-constexpr std::size_t direct_searches = 32;
-// Positions a stretch of literals measures ahead at once: few at first, where a copy most
-// often comes soon, more as it goes on.
-constexpr std::size_t first_chunk = 8;
-constexpr std::size_t last_chunk = 64;
+// Whether a run or a pattern may begin at x (8 bytes from x on): they need the first 4,
+// 6 or 8 bytes to repeat with their period.
+bool may_repeat(std::span<const std::uint8_t> plain, std::size_t x) {
+  const std::uint64_t eight = low_first_eight(plain.data() + x);
+  const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
+  const bool pair_may = ((eight ^ eight >> 16) & 0xffffffffffff) == 0;
+  const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
+  return run_may || pair_may || quad_may;
+}
 
 // How many times the period bytes at p follow one another from p, at most 1023 times.
 // Repetition k (k >= 1) starts at p + k * period and counts only while that start is below
@@ -151,27 +207,91 @@ std::size_t repetitions(std::span<const std::uint8_t> plain, std::size_t p, std:
   return 1 + agree / period;
 }
 
+// A token the parse writes: a literal byte (also where the lookahead wins), or a copy of
+// count bytes from start, or count repetitions of a run or pattern.
+enum class token_kind { literal, copy, run, pair, quad };
+
+struct token {
+  token_kind kind;
+  std::size_t count;
+  std::size_t start;
+};
+
+// A copy search the parse keeps for a later position: the lookahead at p + 1 is the copy
+// search there. at 0: nothing kept (the search at 0 finds nothing anyway).
+struct kept_search {
+  copy_match found;
+  std::size_t at;
+};
+
+// The token at p, in the weighing order above: the first candidate of the greatest
+// coverage. Measuring the last ones first lets a search be skipped when even its longest
+// possible result could not win; the choice stays that of measuring all five. kept holds
+// the search at p when kept.at == p, and comes back with the lookahead's when it was whole.
+token weigh_tokens(match_search& search, std::span<const std::uint8_t> plain, std::size_t p, kept_search& kept) {
+  const std::size_t n = plain.size();
+  token chosen{token_kind::literal, 1, 0};
+  std::size_t best = 0;  // coverage of the choice among the candidates measured so far
+  const auto weigh_back = [&](bool eligible, std::size_t coverage, token candidate) {
+    if (eligible && coverage >= best) {
+      chosen = candidate;
+      best = coverage;
+    }
+  };
+  const std::size_t quad = repetitions(plain, p, 4, 4, 1);
+  weigh_back(quad >= shortest_quad_repeat, 4 * quad, {token_kind::quad, quad, 0});
+  const std::size_t pair = repetitions(plain, p, 2, 2, best);
+  weigh_back(pair >= shortest_pair_repeat, 2 * pair, {token_kind::pair, pair, 0});
+  const std::size_t run = repetitions(plain, p, 1, 1, best);
+  weigh_back(run >= shortest_run, run, {token_kind::run, run, 0});
+
+  const std::size_t longest_here = p == 0 ? 0 : std::min(max_count, n - p);
+  copy_match here{0, 0};
+  if (kept.at == p) {
+    here = kept.found;
+  } else if (longest_here >= best) {
+    here = search.find_longest_copy(p);
+  }
+  const std::size_t later_best = best;
+  weigh_back(here.length >= shortest_copy, here.length, {token_kind::copy, here.length, here.start});
+  // The lookahead must cover more than the copy at p, and at least as much as the rest.
+  const std::size_t longest_ahead = p + 1 < n ? std::min(max_count, n - p - 1) : 0;
+  kept.at = 0;
+  if (longest_ahead >= std::max(later_best, shortest_copy) && longest_ahead > here.length) {
+    // Only a lookahead longer than the copy here, at least as long as the rest, can win:
+    // the search passes over shorter ones. Its answer serves the next position only
+    // when it is whole: nothing was passed over, or it found one.
+    const std::size_t floor =
+        std::max({shortest_copy - 1, here.length, later_best > 0 ? later_best - 1 : std::size_t{0}});
+    const copy_match ahead = search.find_longest_copy(p + 1, floor);
+    kept.found = ahead;
+    if (floor == shortest_copy - 1 || ahead.length != 0) kept.at = p + 1;
+    if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
+      chosen = {token_kind::literal, 1, 0};
+    }
+  }
+  return chosen;
+}
+
 }  // namespace
 
-encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_default_with(plain, stream, match_index::adaptive);
+encode_result encode_default(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                             encoder_workspace& work) {
+  return encode_default_with(plain, stream, work, match_index::adaptive);
 }
 
 namespace {
 
-// Runs over an open match search.
-encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result parse(match_search& search, std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
   const std::size_t n = plain.size();
 
   std::size_t p = 0;
   std::size_t o = 0;
   pending_literals pending{plain, stream, literal_base, max_literal};
-  const auto flush_literals = [&] { return pending.flush(o); };
-  const auto take_literals = [&](std::size_t count) { return pending.take(p, count, o); };
 
   // Control byte base | high part of count, then its low part, then the rest of the token.
   const auto write_token = [&](std::uint8_t base, std::size_t count, std::span<const std::uint8_t> rest) -> bool {
-    if (!flush_literals()) return false;
+    if (!pending.flush(o)) return false;
     if (stream.size() - o < 2 + rest.size()) return false;
     stream[o] = static_cast<std::uint8_t>(base | (count >> 8));
     stream[o + 1] = static_cast<std::uint8_t>(count & 0xff);
@@ -179,138 +299,50 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
     o += 2 + rest.size();
     return true;
   };
+  // Writes the token at p and moves p past what it covers.
+  const auto write = [&](const token& chosen) -> bool {
+    switch (chosen.kind) {
+      case token_kind::literal:
+        return pending.take_one(p, o);
+      case token_kind::copy: {
+        const std::array<std::uint8_t, 2> address{static_cast<std::uint8_t>(chosen.start & 0xff),
+                                                  static_cast<std::uint8_t>(chosen.start >> 8)};
+        if (!write_token(control_base(copy_mode), chosen.count, address)) return false;
+        p += chosen.count;
+        return true;
+      }
+      case token_kind::run:
+        if (!write_token(control_base(run_mode), chosen.count, plain.subspan(p, 1))) return false;
+        p += chosen.count;
+        return true;
+      case token_kind::pair:
+        if (!write_token(control_base(pair_mode), chosen.count, plain.subspan(p, 2))) return false;
+        p += 2 * chosen.count;
+        return true;
+      case token_kind::quad:
+        if (!write_token(control_base(quad_mode), chosen.count, plain.subspan(p, 4))) return false;
+        p += 4 * chosen.count;
+        return true;
+    }
+    return false;
+  };
 
-  // The lookahead search at p + 1 is the copy search at p + 1: kept for the next position.
-  copy_match ahead{0, 0};
-  std::size_t ahead_at = 0;  // 0: nothing kept (the search at 0 finds nothing anyway)
-
+  kept_search kept{{0, 0}, 0};
   while (p < n) {
     // Stretches of literals: where no copy starts at p (the search at p found none) and
     // the bytes at p cannot begin a run or a pattern long enough, p is a literal whatever
-    // the lookahead finds; the search at p + 1 then serves the next position. Runs and
-    // patterns need the first 4, 6 or 8 bytes to repeat with their period.
-    if (ahead_at == p && ahead.length == 0 && n - p >= 8) {
-      const std::uint8_t* const bytes = plain.data();
-      const auto may_repeat = [&](std::size_t x) {
-        const std::uint64_t eight = low_first_eight(bytes + x);
-        const bool run_may = ((eight ^ eight >> 8) & 0xffffff) == 0;
-        const bool pair_may = ((eight ^ eight >> 16) & 0xffffffffffff) == 0;
-        const bool quad_may = static_cast<std::uint32_t>(eight ^ eight >> 32) == 0;
-        return run_may || pair_may || quad_may;
-      };
-      copy_match next{0, 0};  // the search at p, then at each next position
-      bool repeat_ahead = false;
-      // After copies the filter lags: it would first need every start they passed over.
-      // Short stretches (a changed byte in a repeat) search directly; the filter catches
-      // up once a stretch goes on, or at once when it lags by little.
-      if (no_copy_test_lag(p) > direct_searches) {
-        for (std::size_t direct = 0; direct < direct_searches && next.length == 0 && n - p >= 8; ++direct) {
-          repeat_ahead = may_repeat(p);
-          if (repeat_ahead) break;
-          next = find_longest_copy(p + 1);
-          if (!take_literals(1)) return {codec_status::output_full, o};
-        }
-      }
-      // Each literal p of the stretch asks whether a copy may start at p + 1. The bytes
-      // are measured for runs and patterns a chunk ahead, the chunk growing as the stretch
-      // goes on; the filter then answers up to the first position that may repeat.
-      std::size_t chunk = first_chunk;
-      std::size_t stop = p;   // p .. stop - 1 cannot begin a run or a pattern
-      std::size_t limit = p;  // measured up to here: below it, stop may repeat
-      while (!repeat_ahead && next.length == 0 && n - p >= 8) {
-        if (stop == limit) {
-          limit = std::min(n - 7, stop + chunk);  // positions with 8 bytes from them on
-          while (stop < limit && !may_repeat(stop)) ++stop;
-          chunk = std::min(2 * chunk, last_chunk);
-        }
-        const std::size_t q = first_possible_copy(p + 1, stop + 1);
-        if (q <= stop) {
-          next = find_longest_copy(q);
-          if (!take_literals(q - p)) return {codec_status::output_full, o};
-          continue;
-        }
-        if (!take_literals(stop - p)) return {codec_status::output_full, o};
-        repeat_ahead = stop < limit;
-      }
-      ahead = next;
-      ahead_at = p;
+    // the lookahead finds; the search at p + 1 then serves the next position.
+    if (kept.at == p && kept.found.length == 0 && n - p >= stretch_lookahead) {
+      const literal_stretch stretch =
+          pass_literal_stretch(search, plain, p, [&](std::size_t x) { return may_repeat(plain, x); });
+      if (!pending.take(p, stretch.end - p, o)) return {codec_status::output_full, o};
+      kept = {stretch.next, p};
     }
     if (p == n) break;
-
-    // The choice is the first candidate, in weighing order, of the greatest coverage.
-    // Measuring the last ones first lets a search be skipped when even its longest
-    // possible result could not win; the choice stays that of measuring all five.
-    enum class choice { literal, copy, lookahead, run_token, pair_token, quad_token };
-    choice chosen = choice::literal;
-    std::size_t best = 0;  // coverage of the choice among the candidates measured so far
-    const auto weigh_back = [&](bool eligible, std::size_t coverage, choice candidate) {
-      if (eligible && coverage >= best) {
-        chosen = candidate;
-        best = coverage;
-      }
-    };
-    const std::size_t quad = repetitions(plain, p, 4, 4, 1);
-    weigh_back(quad >= shortest_quad_repeat, 4 * quad, choice::quad_token);
-    const std::size_t pair = repetitions(plain, p, 2, 2, best);
-    weigh_back(pair >= shortest_pair_repeat, 2 * pair, choice::pair_token);
-    const std::size_t run = repetitions(plain, p, 1, 1, best);
-    weigh_back(run >= shortest_run, run, choice::run_token);
-
-    const std::size_t longest_here = p == 0 ? 0 : std::min(max_count, n - p);
-    copy_match here{0, 0};
-    if (ahead_at == p) {
-      here = ahead;
-    } else if (longest_here >= best) {
-      here = find_longest_copy(p);
-    }
-    const std::size_t later_best = best;
-    weigh_back(here.length >= shortest_copy, here.length, choice::copy);
-    // The lookahead must cover more than the copy at p, and at least as much as the rest.
-    const std::size_t longest_ahead = p + 1 < n ? std::min(max_count, n - p - 1) : 0;
-    ahead_at = 0;
-    if (longest_ahead >= std::max(later_best, shortest_copy) && longest_ahead > here.length) {
-      // Only a lookahead longer than the copy here, at least as long as the rest, can win:
-      // the search passes over shorter ones. Its answer serves the next position only
-      // when it is whole: nothing was passed over, or it found one.
-      const std::size_t floor =
-          std::max({shortest_copy - 1, here.length, later_best > 0 ? later_best - 1 : std::size_t{0}});
-      ahead = find_longest_copy(p + 1, floor);
-      if (floor == shortest_copy - 1 || ahead.length != 0) ahead_at = p + 1;
-      if (ahead.length >= shortest_copy && ahead.length >= later_best && ahead.length > here.length) {
-        chosen = choice::lookahead;
-      }
-    }
-
-    bool written = true;
-    switch (chosen) {
-      case choice::literal:
-      case choice::lookahead:
-        written = pending.take_one(p, o);
-        break;
-      case choice::copy: {
-        const std::array<std::uint8_t, 2> address{static_cast<std::uint8_t>(here.start & 0xff),
-                                                  static_cast<std::uint8_t>(here.start >> 8)};
-        written = write_token(control_base(copy_mode), here.length, address);
-        p += here.length;
-        break;
-      }
-      case choice::run_token:
-        written = write_token(control_base(run_mode), run, plain.subspan(p, 1));
-        p += run;
-        break;
-      case choice::pair_token:
-        written = write_token(control_base(pair_mode), pair, plain.subspan(p, 2));
-        p += 2 * pair;
-        break;
-      case choice::quad_token:
-        written = write_token(control_base(quad_mode), quad, plain.subspan(p, 4));
-        p += 4 * quad;
-        break;
-    }
-    if (!written) return {codec_status::output_full, o};
+    if (!write(weigh_tokens(search, plain, p, kept))) return {codec_status::output_full, o};
   }
 
-  if (!flush_literals() || stream.size() - o < 1) return {codec_status::output_full, o};
+  if (!pending.flush(o) || stream.size() - o < 1) return {codec_status::output_full, o};
   stream[o] = end_marker;
   return {codec_status::ok, o + 1};
 }
@@ -318,12 +350,10 @@ encode_result parse(std::span<const std::uint8_t> plain, std::span<std::uint8_t>
 }  // namespace
 
 encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  match_index index) {
+                                  encoder_workspace& work, match_index index) {
   if (plain.size() > buffer_size) return {codec_status::input_too_long, 0};
-  open_match_search(plain, index);
-  const encode_result result = parse(plain, stream);
-  close_match_search();
-  return result;
+  match_search search(work, plain, index);
+  return parse(search, plain, stream);
 }
 
 }  // namespace cartpack

@@ -6,12 +6,12 @@
 #include <span>
 
 #include "cartpack/codec.h"
-#include "codecs/match_search.h"
+#include "codecs/copy_match.h"
 
 namespace cartpack {
 
 // encode_default with its copy search on the given index: the same stream whichever.
 encode_result encode_default_with(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                  match_index index);
+                                  encoder_workspace& work, match_index index);
 
 }  // namespace cartpack

@@ -15,6 +15,7 @@
 #include "codecs/literal_tokens.h"
 #include "codecs/match_search.h"
 #include "codecs/shortest_path.h"
+#include "codecs/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -42,32 +43,37 @@ static_assert(class_capacity > max_count);
 constexpr std::size_t literal_capacity = 128;
 static_assert(literal_capacity > max_literal);
 
-// Every table is static, sized for 64 KiB of plain data (about 3.4 MB in all, with the
-// match search's own tables besides; class_windows and class_nearest add 37 KiB):
+constexpr int quad_bits = 17;
+
+// The parse's tables, in the workspace after the copy search's, sized for 64 KiB of plain
+// data (about 3.4 MB in all; class_windows and class_nearest add 37 KiB):
 //   cost, literal_key, copy_stack             3 x 256 KiB
 //   copy_length, copy_start, token_count      3 x 128 KiB
 //   token_kind                                64 KiB
 //   class_slots                               931 x 2 KiB (1.8 MiB)
 //   quad_first                                256 KiB
-std::array<std::uint32_t, buffer_size + 1> cost;         // fewest stream bytes for plain[q .. n)
-std::array<std::uint32_t, buffer_size + 1> literal_key;  // q + cost[q]: a literal to q costs that - p + 1
-std::array<std::uint32_t, buffer_size + 1> copy_stack;
-std::array<std::uint16_t, buffer_size> copy_length;  // longest copy at p, 0 when under 4 bytes
-std::array<std::uint16_t, buffer_size> copy_start;
-std::array<std::uint16_t, buffer_size> token_count;  // literal or copy length, run or pattern count
-std::array<std::uint8_t, buffer_size> token_kind;    // see the kind_ constants
-std::array<std::array<std::uint16_t, class_capacity>, class_count> class_slots;
-std::array<sliding_minimum, class_count> class_windows;
-std::array<std::size_t, class_count> class_nearest;  // the nearest position taken in, 0: none
-std::array<std::uint16_t, literal_capacity> literal_slots;
+struct parse_tables {
+  std::array<std::uint32_t, buffer_size + 1> cost;         // fewest stream bytes for plain[q .. n)
+  std::array<std::uint32_t, buffer_size + 1> literal_key;  // q + cost[q]: a literal to q costs that - p + 1
+  std::array<std::uint32_t, buffer_size + 1> copy_stack;
+  std::array<std::uint16_t, buffer_size> copy_length;  // longest copy at p, 0 when under 4 bytes
+  std::array<std::uint16_t, buffer_size> copy_start;
+  std::array<std::uint16_t, buffer_size> token_count;  // literal or copy length, run or pattern count
+  std::array<std::uint8_t, buffer_size> token_kind;    // see the kind_ constants
+  std::array<std::array<std::uint16_t, class_capacity>, class_count> class_slots;
+  std::array<sliding_minimum, class_count> class_windows;
+  std::array<std::size_t, class_count> class_nearest;  // the nearest position taken in, 0: none
+  std::array<std::uint16_t, literal_capacity> literal_slots;
+  // Where a 4-byte string first occurs, by open addressing on its value: position + 1, 0 free.
+  std::array<std::uint16_t, std::size_t{1} << quad_bits> quad_first;
+};
+
+constexpr std::size_t parse_tables_offset = offset_after(0, sizeof(match_tables));
+static_assert(fits_after<parse_tables>(parse_tables_offset, copy_search_workspace), "the parse's tables do not fit");
 
 constexpr std::uint8_t kind_literal = 0;
 constexpr std::uint8_t kind_copy = 1;
 constexpr std::uint8_t kind_repeat = 2;  // + period index: 2 run, 3 .. 32 patterns of 1 .. 30 words
-
-// Where a 4-byte string first occurs, by open addressing on its value: position + 1, 0 free.
-constexpr int quad_bits = 17;
-std::array<std::uint16_t, std::size_t{1} << quad_bits> quad_first;
 
 std::uint32_t quad_at(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
@@ -76,7 +82,8 @@ std::uint32_t quad_at(const std::uint8_t* bytes) {
 
 // The first position before p holding the 4 bytes at p, or p itself when there is none
 // (p is then listed as their first place). Called for increasing p.
-std::size_t first_quad(std::span<const std::uint8_t> plain, std::size_t p) {
+std::size_t first_quad(parse_tables& t, std::span<const std::uint8_t> plain, std::size_t p) {
+  auto& quad_first = t.quad_first;
   const std::uint32_t key = quad_at(plain.data() + p);
   constexpr std::size_t mask = (std::size_t{1} << quad_bits) - 1;
   for (std::size_t slot = (key * 2654435761u) >> (32 - quad_bits);; slot = (slot + 1) & mask) {
@@ -91,27 +98,25 @@ std::size_t first_quad(std::span<const std::uint8_t> plain, std::size_t p) {
 
 // Fills copy_length and copy_start at every position, from the match search and, for
 // copies of exactly 4 bytes, from quad_first.
-void measure_copies(std::span<const std::uint8_t> plain) {
+void measure_copies(match_search& search, parse_tables& t, std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
-  quad_first.fill(0);
-  open_match_search(plain);
+  t.quad_first.fill(0);
   std::size_t previous = 0;  // the longest copy at p - 1, 5 or more, or 0
   for (std::size_t p = 0; p < n; ++p) {
     // The copy at p - 1 from s goes on at p from s + 1 one byte shorter, so the search
     // need only look past that.
     const std::size_t floor = previous > shortest_copy ? previous - 2 : shortest_copy - 1;
-    const copy_match found = find_longest_copy(p, floor);
+    const copy_match found = search.find_longest_copy(p, floor);
     previous = found.length;
-    copy_length[p] = static_cast<std::uint16_t>(found.length);
-    copy_start[p] = static_cast<std::uint16_t>(found.start);
+    t.copy_length[p] = static_cast<std::uint16_t>(found.length);
+    t.copy_start[p] = static_cast<std::uint16_t>(found.start);
     if (n - p < shortest_useful_copy) continue;
-    const std::size_t first = first_quad(plain, p);
+    const std::size_t first = first_quad(t, plain, p);
     if (found.length == 0 && first < p) {
-      copy_length[p] = static_cast<std::uint16_t>(shortest_useful_copy);
-      copy_start[p] = static_cast<std::uint16_t>(first);
+      t.copy_length[p] = static_cast<std::uint16_t>(shortest_useful_copy);
+      t.copy_start[p] = static_cast<std::uint16_t>(first);
     }
   }
-  close_match_search();
 }
 
 // The shortest-path parse from the end back to the start: cost[p] and the token that
@@ -123,14 +128,18 @@ void measure_copies(std::span<const std::uint8_t> plain) {
 // at least once. Its class window takes in positions only then, on demand: the positions
 // it may end at that were never taken in, from the window's far end down. Data without
 // repetition never touches the class windows at all.
-void parse_backward(std::span<const std::uint8_t> plain) {
+void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
-  sliding_minimum literal{literal_slots.data(), literal_capacity - 1};
-  prefix_minima copies{copy_stack};
+  auto& cost = t.cost;
+  auto& literal_key = t.literal_key;
+  auto& class_windows = t.class_windows;
+  auto& class_nearest = t.class_nearest;
+  sliding_minimum literal{t.literal_slots.data(), literal_capacity - 1};
+  prefix_minima copies{t.copy_stack};
   std::array<std::size_t, period_count> residue{};  // p modulo the period
   std::array<std::size_t, period_count> agree{};    // bytes from p on that equal the one a period later
   for (std::size_t c = 0; c < class_count; ++c) {
-    class_windows[c] = {class_slots[c].data(), class_capacity - 1};
+    class_windows[c] = {t.class_slots[c].data(), class_capacity - 1};
     class_nearest[c] = 0;
   }
 
@@ -150,8 +159,8 @@ void parse_backward(std::span<const std::uint8_t> plain) {
     std::uint8_t kind = kind_literal;
     std::size_t count = q - p;
 
-    if (copy_length[p] != 0) {
-      q = copies.least_through(p + copy_length[p]);
+    if (t.copy_length[p] != 0) {
+      q = copies.least_through(p + t.copy_length[p]);
       if (4 + cost[q] < best) {
         best = 4 + cost[q];
         kind = kind_copy;
@@ -188,8 +197,8 @@ void parse_backward(std::span<const std::uint8_t> plain) {
     }
 
     cost[p] = static_cast<std::uint32_t>(best);
-    token_kind[p] = kind;
-    token_count[p] = static_cast<std::uint16_t>(count);
+    t.token_kind[p] = kind;
+    t.token_count[p] = static_cast<std::uint16_t>(count);
     if (p > 0) take_in(p);
   }
 }
@@ -199,19 +208,24 @@ void parse_backward(std::span<const std::uint8_t> plain) {
 // The plain bytes are measured once from the start (the longest copy at every position,
 // through the shared match search), then parsed once from the end; each position weighs
 // each kind of token once, against a window minimum, so the work grows with n.
-encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                     encoder_workspace& work) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
-  measure_copies(plain);
-  parse_backward(plain);
-  const std::size_t stream_length = std::size_t{cost[0]} + 1;
+  parse_tables& t = tables_at<parse_tables>(work, parse_tables_offset);
+  {
+    match_search search(work, plain);
+    measure_copies(search, t, plain);
+  }
+  parse_backward(t, plain);
+  const std::size_t stream_length = std::size_t{t.cost[0]} + 1;
   if (stream.size() < stream_length) return {codec_status::output_full, 0};
 
   std::size_t o = 0;
   pending_literals literals{plain, stream, literal_base, max_literal};
   for (std::size_t p = 0; p < n;) {
-    const std::size_t kind = token_kind[p];
-    const std::size_t count = token_count[p];
+    const std::size_t kind = t.token_kind[p];
+    const std::size_t count = t.token_count[p];
     if (kind == kind_literal) {
       literals.take(p, count, o);  // one token: the parse never makes a literal longer than 127
       literals.flush(o);
@@ -220,8 +234,8 @@ encode_result encode_default_optimal(std::span<const std::uint8_t> plain, std::s
     stream[o + 1] = static_cast<std::uint8_t>(count & 0xff);
     if (kind == kind_copy) {
       stream[o] = static_cast<std::uint8_t>(control_base(copy_mode) | count >> 8);
-      stream[o + 2] = static_cast<std::uint8_t>(copy_start[p] & 0xff);
-      stream[o + 3] = static_cast<std::uint8_t>(copy_start[p] >> 8);
+      stream[o + 2] = static_cast<std::uint8_t>(t.copy_start[p] & 0xff);
+      stream[o + 3] = static_cast<std::uint8_t>(t.copy_start[p] >> 8);
       o += 4;
       p += count;
       continue;

@@ -15,11 +15,20 @@
 #include "codecs/common_length.h"
 #include "codecs/gb_layout.h"
 #include "codecs/literal_tokens.h"
+#include "codecs/wide_copy.h"
+#include "codecs/workspace.h"
 
 namespace cartpack {
 namespace {
 
 using namespace gb_layout;
+
+// While the stream and the output both have this much room left, no literal and the copy
+// after it can pass either end, even with the wide copies' overrun. Nearer the ends, every
+// token is checked.
+constexpr std::size_t fast_stream_room = 1 + max_token_run + wide_slack;
+constexpr std::size_t fast_plain_room = 2 * max_token_run + wide_slack;
+static_assert(wide_slack >= 2, "the copy after a literal reads two bytes");
 
 }  // namespace
 
@@ -29,7 +38,37 @@ decode_result decode_gb(std::span<const std::uint8_t> stream, std::span<std::uin
   long budget = long{stream[0]} << 8 | long{stream[1]};
   std::size_t i = field_size;
   std::size_t o = 0;
+  const std::uint8_t* const in = stream.data();
+  std::uint8_t* const out = plain.data();
   while (budget >= 1) {
+    if (stream.size() - i >= fast_stream_room && plain.size() - o >= fast_plain_room) {
+      std::uint8_t control = in[i];
+      if (control < 0x80) {
+        short_copy(out + o, in + i + 1, control);
+        i += 1 + std::size_t{control};
+        o += control;
+        budget -= 1 + long{control};
+        // Most often a copy comes next; the room checked above holds for it too.
+        if (budget < 1) break;
+        control = in[i];
+        if (control < 0x80) continue;
+      }
+      const std::size_t length = control & 0x7fu;
+      const std::size_t distance = in[i + 1];
+      if (distance > o) return {codec_status::bad_reference, o, i, 0};
+      if (distance >= wide_slack) {
+        short_copy(out + o, out + o - distance, length);
+      } else if (distance == 0) {
+        std::memset(out + o, 0, length);  // not written yet: zero, as below
+      } else {
+        repeat_copy(out, o, distance, length);
+      }
+      i += 2;
+      o += length;
+      budget -= 2;
+      continue;
+    }
+
     if (i == stream.size()) return {codec_status::truncated, o, i, 0};
     const std::uint8_t control = stream[i];
 
@@ -78,8 +117,10 @@ namespace {
 // largest listed position is 65,534, so they fit 16 bits. The head table is small
 // enough to stay in the nearest cache.
 constexpr std::size_t hash_bits = 13;
-std::uint16_t latest[std::size_t{1} << hash_bits];  // per hash: the latest listed position + 1
-std::uint16_t previous[65536];                      // per listed position: the one before it in its chain, + 1
+struct chain_tables {
+  std::uint16_t latest[std::size_t{1} << hash_bits];  // per hash: the latest listed position + 1
+  std::uint16_t previous[65536];                      // per listed position: the one before it in its chain, + 1
+};
 
 struct match {
   std::size_t length;  // 0 when no match of 2 or more starts here
@@ -95,6 +136,7 @@ std::size_t hash_at(const std::uint8_t* bytes) {
 // only those a window can still reach: a long run of copies found at the window's
 // far edge never touches the index at all.
 struct match_finder {
+  chain_tables& t;
   std::span<const std::uint8_t> plain;
   std::size_t listed = 0;      // positions below this are listed, or too far back to matter
   bool index_clear = false;    // latest[] is reset on first use, not for every call
@@ -102,14 +144,14 @@ struct match_finder {
   // Lists every position from the window's far edge through x, x last.
   void list_through(std::size_t x) {
     if (!index_clear) {
-      std::memset(latest, 0, sizeof latest);
+      std::memset(t.latest, 0, sizeof t.latest);
       index_clear = true;
     }
     std::size_t j = std::max(listed, x > window ? x - window : 0);
     const std::uint8_t* const bytes = plain.data();
     for (; j <= x; ++j) {
-      std::uint16_t& head = latest[hash_at(bytes + j)];
-      previous[j] = head;
+      std::uint16_t& head = t.latest[hash_at(bytes + j)];
+      t.previous[j] = head;
       head = static_cast<std::uint16_t>(j + 1);
     }
     listed = std::max(listed, x + 1);
@@ -125,9 +167,9 @@ struct match_finder {
     list_through(x - 1);
     const std::uint8_t* const bytes = plain.data();
     for (; x + 1 < n; ++x) {
-      std::uint16_t& head = latest[hash_at(bytes + x)];
+      std::uint16_t& head = t.latest[hash_at(bytes + x)];
       const std::size_t before = head;
-      previous[x] = head;
+      t.previous[x] = head;
       head = static_cast<std::uint16_t>(x + 1);
       if (in_window(before, x) && has_same_pair(before, x)) {
         listed = x + 1;
@@ -145,7 +187,7 @@ struct match_finder {
   // bytes are those at x (and not just their hash).
   bool has_same_pair(std::size_t link, std::size_t x) const {
     const std::size_t pair = pair_at(plain.data() + x);
-    for (; in_window(link, x); link = previous[link - 1]) {
+    for (; in_window(link, x); link = t.previous[link - 1]) {
       if (pair_at(plain.data() + link - 1) == pair) return true;
     }
     return false;
@@ -170,7 +212,7 @@ struct match_finder {
     std::uint16_t starts[window];
     std::size_t count = 0;
     const std::uint16_t pair = static_cast<std::uint16_t>(pair_at(here));
-    for (std::size_t link = previous[x]; in_window(link, x); link = previous[link - 1]) {
+    for (std::size_t link = t.previous[x]; in_window(link, x); link = t.previous[link - 1]) {
       const std::size_t j = link - 1;
       if (pair_at(plain.data() + j) == pair) starts[count++] = static_cast<std::uint16_t>(j);
     }
@@ -199,14 +241,14 @@ struct match_finder {
 // strictly longer match starts at p + 1; otherwise the byte joins the pending literals,
 // which go out in tokens of at most 127. The match at p + 1 found for that lookahead is
 // the one the next position starts from when p takes a literal.
-encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace& work) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   // The count field holds 65,535 token bytes: no stream of the format is longer than that and its two.
   const std::size_t room = std::min(stream.size(), field_size + max_count);
   if (room < field_size) return {codec_status::output_full, 0};
 
-  match_finder finder{plain};
+  match_finder finder{own_tables<chain_tables, gb_workspace>(work), plain};
 
   std::size_t p = 0;
   std::size_t o = field_size;

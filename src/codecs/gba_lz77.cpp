@@ -11,6 +11,7 @@
 #include "cartpack/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/gba_lz77_search.h"
+#include "codecs/gba_workspace.h"
 
 namespace cartpack {
 
@@ -68,8 +69,8 @@ constexpr std::size_t group_size = 8;
 // The original compressor's choices, block by block: the longest match at p (3 to 18
 // bytes, 2 to 4096 back, the nearest among equally long ones) is a copy, anything
 // shorter leaves a literal. No lookahead: the next block starts where this one ends.
-encode_result encode_gba_lz77(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                              gba_lz77_workspace& work) {
+encode_result encode_gba_lz77_in(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                 gba_lz77_workspace& work) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   if (stream.size() < gba_header_size) return {codec_status::output_full, 0};
@@ -99,6 +100,11 @@ encode_result encode_gba_lz77(std::span<const std::uint8_t> plain, std::span<std
     stream[flags_at] = flags;
   }
   return finish_gba_stream(stream, o, gba_lz77_type, n);
+}
+
+encode_result encode_gba_lz77(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                              encoder_workspace& work) {
+  return encode_gba_lz77_in(plain, stream, own_tables<gba_workspace, gba_workspace_bytes>(work).lz77);
 }
 
 }  // namespace cartpack

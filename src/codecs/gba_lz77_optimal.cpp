@@ -12,6 +12,7 @@
 #include "cartpack/gba.h"
 #include "codecs/gba_frame.h"
 #include "codecs/gba_lz77_search.h"
+#include "codecs/gba_workspace.h"
 
 namespace cartpack {
 namespace {
@@ -70,8 +71,8 @@ void parse_backward(std::size_t n, gba_lz77_optimal_workspace& work) {
 // The longest match at every position first (the same search as the greedy encoder,
 // asked everywhere), then the parse, then the stream along it from the start: at each
 // block the literal when it is as cheap as the best, else the shortest copy that is.
-encode_result encode_gba_lz77_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                      gba_lz77_optimal_workspace& work) {
+encode_result encode_gba_lz77_optimal_in(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                         gba_lz77_optimal_workspace& work) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   {
@@ -117,6 +118,11 @@ encode_result encode_gba_lz77_optimal(std::span<const std::uint8_t> plain, std::
   }
   assert(o == length);
   return finish_gba_stream(stream, o, gba_lz77_type, n);
+}
+
+encode_result encode_gba_lz77_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                      encoder_workspace& work) {
+  return encode_gba_lz77_optimal_in(plain, stream, own_tables<gba_workspace, gba_workspace_bytes>(work).lz77_optimal);
 }
 
 }  // namespace cartpack

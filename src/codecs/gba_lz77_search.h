@@ -9,6 +9,7 @@
 #include <span>
 
 #include "cartpack/gba.h"
+#include "codecs/gba_workspace.h"
 
 namespace cartpack {
 

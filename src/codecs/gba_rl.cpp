@@ -8,6 +8,7 @@
 #include "cartpack/codec.h"
 #include "cartpack/gba.h"
 #include "codecs/gba_frame.h"
+#include "codecs/gba_workspace.h"
 #include "codecs/shortest_path.h"
 
 namespace cartpack {
@@ -87,7 +88,7 @@ decode_result decode_gba_rl(std::span<const std::uint8_t> stream, std::span<std:
 // One pass: a full literal block goes out before the next byte is looked at; then the
 // stretch of equal bytes at p, cut at 130, is a run block when it is 3 or more (the
 // gathered literals go out first), else the byte at p joins the literals.
-encode_result encode_gba_rl(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_gba_rl(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace&) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   if (stream.size() < gba_header_size) return {codec_status::output_full, 0};
@@ -117,8 +118,8 @@ encode_result encode_gba_rl(std::span<const std::uint8_t> plain, std::span<std::
 // bytes that code plain[q .. n). A literal at p may end anywhere up to 128 bytes on, a
 // run anywhere from 3 bytes on to where the stretch of equal bytes (or 130) ends: both
 // are window minima. Equal costs go to the literal, then to the shorter block.
-encode_result encode_gba_rl_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                    gba_rl_optimal_workspace& work) {
+encode_result encode_gba_rl_optimal_in(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                       gba_rl_optimal_workspace& work) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   sliding_minimum literal{work.literal_slots.data(), work.literal_slots.size() - 1};
@@ -169,6 +170,11 @@ encode_result encode_gba_rl_optimal(std::span<const std::uint8_t> plain, std::sp
     }
   }
   return finish_gba_stream(stream, o, gba_rl_type, n);
+}
+
+encode_result encode_gba_rl_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                    encoder_workspace& work) {
+  return encode_gba_rl_optimal_in(plain, stream, own_tables<gba_workspace, gba_workspace_bytes>(work).rl_optimal);
 }
 
 }  // namespace cartpack

@@ -76,7 +76,8 @@ decode_result decode_nametable(std::span<const std::uint8_t> stream, std::span<s
 // word; values held once stay raw words, in word order. Taking a value never changes
 // another value's count, so sorting the counts once gives the same pairs as picking the
 // most frequent remaining value pass after pass.
-encode_result encode_nametable(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_nametable(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                               encoder_workspace&) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   if (n % group_bytes != 0) return {codec_status::bad_length, 0};

@@ -150,7 +150,7 @@ encode_result encode_pair_codes(std::span<const std::uint8_t> plain, std::span<s
 }  // namespace
 
 // The original compressor's stream: its first pair code is always new.
-encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace&) {
   return encode_pair_codes(plain, stream, no_pair_code);
 }
 
@@ -158,7 +158,8 @@ encode_result encode_oni2(std::span<const std::uint8_t> plain, std::span<std::ui
 // code of (0, 0) is a repeat too (1 bit, not 5). Beyond that the coding leaves no choice
 // worth taking: a repeat is the shortest form of an equal pair code, a new one the only
 // form of any other.
-encode_result encode_oni2_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_oni2_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                  encoder_workspace&) {
   return encode_pair_codes(plain, stream, 0);
 }
 

@@ -99,7 +99,7 @@ decode_result decode_rampart(std::span<const std::uint8_t> stream, std::span<std
   return decode_run_length(stream, plain, run_length_format::rampart);
 }
 
-encode_result encode_rampart(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_rampart(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace&) {
   return encode_run_length(plain, stream, run_length_format::rampart);
 }
 
@@ -107,7 +107,7 @@ decode_result decode_gyruss(std::span<const std::uint8_t> stream, std::span<std:
   return decode_run_length(stream, plain, run_length_format::gyruss);
 }
 
-encode_result encode_gyruss(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_gyruss(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace&) {
   return encode_run_length(plain, stream, run_length_format::gyruss);
 }
 

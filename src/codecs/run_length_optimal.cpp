@@ -12,6 +12,7 @@
 #include "codecs/literal_tokens.h"
 #include "codecs/run_length_layout.h"
 #include "codecs/shortest_path.h"
+#include "codecs/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -20,23 +21,27 @@ using namespace run_length_layout;
 
 constexpr std::size_t capacity = 128;  // more than any window holds
 
-// Static tables sized for 64 KiB (about 700 KB): cost and literal_key 256 KiB each,
-// token_length 128 KiB, token_is_run 64 KiB.
-std::array<std::uint32_t, buffer_size + 1> cost;  // fewest stream bytes for plain[q .. n)
-std::array<std::uint32_t, buffer_size + 1> literal_key;  // q + cost[q]
-std::array<std::uint16_t, buffer_size> token_length;
-std::array<std::uint8_t, buffer_size> token_is_run;
-std::array<std::uint16_t, capacity> literal_slots;
-std::array<std::uint16_t, capacity> run_slots;
+// The parse's tables, in the caller's workspace, sized for 64 KiB (about 700 KB): cost and
+// literal_key 256 KiB each, token_length 128 KiB, token_is_run 64 KiB.
+struct parse_tables {
+  std::array<std::uint32_t, buffer_size + 1> cost;  // fewest stream bytes for plain[q .. n)
+  std::array<std::uint32_t, buffer_size + 1> literal_key;  // q + cost[q]
+  std::array<std::uint16_t, buffer_size> token_length;
+  std::array<std::uint8_t, buffer_size> token_is_run;
+  std::array<std::uint16_t, capacity> literal_slots;
+  std::array<std::uint16_t, capacity> run_slots;
+};
 
 // The shortest-path parse from the end back to the start: a run may stop anywhere up to
 // the longest run the format has, a literal anywhere up to 126 bytes; both are window
 // minima. Equal costs go to the literal, then to the shortest token.
-void parse_backward(std::span<const std::uint8_t> plain, run_length_format format) {
+void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain, run_length_format format) {
   const std::size_t n = plain.size();
+  auto& cost = t.cost;
+  auto& literal_key = t.literal_key;
   const std::size_t longest_run = longest_run_of(format);
-  sliding_minimum literal{literal_slots.data(), capacity - 1};
-  sliding_minimum run{run_slots.data(), capacity - 1};
+  sliding_minimum literal{t.literal_slots.data(), capacity - 1};
+  sliding_minimum run{t.run_slots.data(), capacity - 1};
   std::size_t same = 0;  // bytes after p equal to the byte at p, without a break
 
   cost[n] = 0;
@@ -68,8 +73,8 @@ void parse_backward(std::span<const std::uint8_t> plain, run_length_format forma
 
     cost[p] = static_cast<std::uint32_t>(best);
     literal_key[p] = static_cast<std::uint32_t>(p + best);
-    token_length[p] = static_cast<std::uint16_t>(length);
-    token_is_run[p] = is_run ? 1 : 0;
+    t.token_length[p] = static_cast<std::uint16_t>(length);
+    t.token_is_run[p] = is_run ? 1 : 0;
     if (p > 0) {
       literal.push(p, literal_key.data());
       run.push(p, cost.data());
@@ -78,19 +83,20 @@ void parse_backward(std::span<const std::uint8_t> plain, run_length_format forma
 }
 
 encode_result encode_run_length_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
-                                        run_length_format format) {
+                                        encoder_workspace& work, run_length_format format) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
-  parse_backward(plain, format);
-  const std::size_t stream_length = std::size_t{cost[0]} + 1;
+  parse_tables& t = own_tables<parse_tables, run_length_workspace>(work);
+  parse_backward(t, plain, format);
+  const std::size_t stream_length = std::size_t{t.cost[0]} + 1;
   if (stream.size() < stream_length) return {codec_status::output_full, 0};
 
   std::size_t o = 0;
   // Its control byte keeps the count's low 8 bits: 256 gives the 80 of the long literal.
   pending_literals literals{plain, stream, literal_base, long_literal};
   for (std::size_t p = 0; p < n;) {
-    const std::size_t length = token_length[p];
-    if (token_is_run[p] == 0) {
+    const std::size_t length = t.token_length[p];
+    if (t.token_is_run[p] == 0) {
       literals.take(p, length, o);  // one token: 1 to 126 bytes, or 256
       literals.flush(o);
       continue;
@@ -106,12 +112,14 @@ encode_result encode_run_length_optimal(std::span<const std::uint8_t> plain, std
 
 }  // namespace
 
-encode_result encode_rampart_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_run_length_optimal(plain, stream, run_length_format::rampart);
+encode_result encode_rampart_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                   encoder_workspace& work) {
+  return encode_run_length_optimal(plain, stream, work, run_length_format::rampart);
 }
 
-encode_result encode_gyruss_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_run_length_optimal(plain, stream, run_length_format::gyruss);
+encode_result encode_gyruss_optimal(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                   encoder_workspace& work) {
+  return encode_run_length_optimal(plain, stream, work, run_length_format::gyruss);
 }
 
 }  // namespace cartpack

@@ -38,7 +38,7 @@ decode_result decode_sprite(std::span<const std::uint8_t> stream, std::span<std:
   }
 }
 
-encode_result encode_sprite(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
+encode_result encode_sprite(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream, encoder_workspace&) {
   const std::size_t n = plain.size();
   if (n > buffer_size) return {codec_status::input_too_long, 0};
   if (n % group_size != 0) return {codec_status::bad_length, 0};

@@ -18,6 +18,7 @@
 #include "driver/run.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
+#include "finish/gb_header.h"
 #include "finish/header.h"
 #include "finish/ips.h"
 
@@ -65,6 +66,53 @@ void describe_checksum(std::span<const std::uint8_t> image, const cartridge_head
                 extended);
 }
 
+// A Game Boy image's checksums are fixed, not a SNES header's: --map gb says so, or, with
+// no --map, the boot logo at 0104 (not the header checksum, which a changed header breaks).
+bool is_game_boy_image(const run_state& run, std::span<const std::uint8_t> image) {
+  if (run.settings.map_given) return run.settings.mapping == address_map::gb;
+  return gb_logo_present(image);
+}
+
+// The last moment a stop leaves the image's checksum as it was: false after its error line.
+bool stopped_before_checksum(run_state& run, finish_state& state) {
+  if (stop_signal() == 0) return false;
+  report_error(run, "interrupted by %s before the checksum was written; no checksum written%s",
+               signal_name(stop_signal()), run.settings.patch_path != nullptr ? ", no patch written" : "");
+  state.stop_reported = true;
+  return true;
+}
+
+// The Game Boy header checksum (014d) and global checksum (014e-014f), written as one
+// block of three bytes.
+bool fix_gb_checksums(run_state& run, finish_state& state, std::span<const std::uint8_t> image) {
+  const char* const rom_path = run.image.rom_path;
+  if (image.size() < gb_header_end) {
+    report_error(run, "--fix-checksum: %s ends before the Game Boy header's end at %x; no checksum written", rom_path,
+                 hex(gb_header_end));
+    return false;
+  }
+  const gb_checksums old_sums = read_gb_checksums(image);
+  const gb_checksums sums = compute_gb_checksums(image);
+  if (stopped_before_checksum(run, state)) return false;
+  std::array<std::uint8_t, gb_header_end> fields;
+  std::copy_n(image.begin(), gb_header_end, fields.begin());
+  write_gb_checksums(fields, sums);
+  int error = 0;
+  const std::size_t length = gb_header_end - gb_header_checksum_field;
+  const block_status written =
+      write_image(run, gb_header_checksum_field, std::span(fields).subspan(gb_header_checksum_field, length), error);
+  if (written != block_status::written) {
+    report_error(run, "--fix-checksum: cannot write %s: %s; %s", rom_path, std::strerror(error != 0 ? error : EIO),
+                 written == block_status::partly ? "the checksums may be only partly written"
+                                                 : "the checksums are as they were");
+    return false;
+  }
+  state.checksum_written = !run.image.use_working_copy;
+  report_status(run, "Checksum", "Game Boy header at 100: %02x -> %02x, global checksum %04x -> %04x", old_sums.header,
+                sums.header, old_sums.global, sums.global);
+  return true;
+}
+
 // The checksum step. False after an error line, a stop signal's too.
 bool fix_checksum(run_state& run, finish_state& state) {
   const char* const rom_path = run.image.rom_path;
@@ -94,6 +142,7 @@ bool fix_checksum(run_state& run, finish_state& state) {
   }
   const std::span<const std::uint8_t> image = scan_buffer.first(static_cast<std::size_t>(count));
 
+  if (is_game_boy_image(run, image)) return fix_gb_checksums(run, state, image);
   const std::size_t original_size =
       run.image.starting_size_known ? static_cast<std::size_t>(run.image.starting_size) : image.size();
   const cartridge_header header = find_header(image, original_size);
@@ -108,12 +157,7 @@ bool fix_checksum(run_state& run, finish_state& state) {
   describe_checksum(image, header, notes);
 
   // The last moment a stop leaves the image's checksum as it was.
-  if (stop_signal() != 0) {
-    report_error(run, "interrupted by %s before the checksum was written; no checksum written%s",
-                 signal_name(stop_signal()), run.settings.patch_path != nullptr ? ", no patch written" : "");
-    state.stop_reported = true;
-    return false;
-  }
+  if (stopped_before_checksum(run, state)) return false;
   // The complement and the checksum lie side by side: one block of four bytes.
   std::array<std::uint8_t, header_length> fields;
   std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(header.offset), header_length, fields.begin());
@@ -186,8 +230,9 @@ bool write_patch(run_state& run, finish_state& state) {
     return false;
   }
   const std::span<std::uint8_t> patch_buffer = run.buffers.patch_buffer;
-  const patch_result result = run.settings.patch == patch_kind::ips ? write_ips(source, target, patch_buffer)
-                                                                    : write_bps(source, target, patch_buffer);
+  const patch_result result = run.settings.patch == patch_kind::ips
+                                  ? write_ips(source, target, patch_buffer)
+                                  : write_bps(source, target, patch_buffer, run.buffers.patch_tables);
   switch (result.status) {
     case patch_status::ok:
       break;

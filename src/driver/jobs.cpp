@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/codec_words.h"
+#include "driver/addresses.h"
 #include "driver/file_io.h"
 #include "driver/held_files.h"
 #include "driver/image.h"
@@ -67,7 +68,14 @@ bool hold_written_file(run_state& run, std::string_view command, std::uint32_t o
 void report_decode_fault(run_state& run, const codec_format& format, std::string_view command, std::uint32_t offset,
                          const char* output_name, const decode_result& result, std::span<const std::uint8_t> stream) {
   char sentence[1024];
-  const decode_place place{offset, stream.size(), "image", output_name, format.max_stream_length, format.name, stream};
+  const decode_place place{.stream_start = offset,
+                           .stream_size = stream.size(),
+                           .stream_holder = "image",
+                           .decoded_holder = output_name,
+                           .read_limit = format.max_stream_length,
+                           .format_name = format.name,
+                           .stream = stream,
+                           .copies_by_address = format.copies_by_address};
   write_decode_fault(sentence, result, place, number_style::hexadecimal);
   job_error(run, command, offset, "%s", sentence);
 }
@@ -283,7 +291,8 @@ void decode_job(run_state& run, const codec_format& format, std::uint32_t offset
     show_notice(run, "Uh oh", pointer_code_warning);
   }
   if (result.status == codec_status::ok) {
-    print_report_line(run, "%x %x", offset, static_cast<unsigned>(offset + result.stream_length));
+    print_report_line(run, "%s %s", show_offset(run, offset).text,
+                      show_offset(run, static_cast<unsigned>(offset + result.stream_length)).text);
   } else {
     report_decode_fault(run, format, command, offset, output_name, result, input_buffer.first(read_length));
   }
@@ -308,7 +317,8 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
 
   const std::span<const std::uint8_t> plain = std::span(run.buffers.input_buffer).first(n);
   const std::span<std::uint8_t> output_buffer = std::span(run.buffers.output_buffer).first(format.max_stream_length);
-  const encode_result encoded = encode_block(format, run.settings.optimal, plain, output_buffer, run.buffers.gba_work);
+  encoder_fn* const encode = run.settings.optimal ? format.encode_optimal : format.encode;
+  const encode_result encoded = encode(plain, output_buffer, run.buffers.encoder_tables);
   if (encoded.status != codec_status::ok) {
     char sentence[1024];
     write_encode_refusal(sentence, encoded.status, format, input_name, n, number_style::hexadecimal);
@@ -340,8 +350,8 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
 
   if (!fits) {
     run.report.job_failed = true;
-    print_report_line(run, "%s: %x ==> %x || %x  [Overflow! Manually insert data and remap ptr]", input_name, offset,
-                      end_position, limit);
+    print_report_line(run, "%s: %s ==> %s || %s  [Overflow! Manually insert data and remap ptr]", input_name,
+                      show_offset(run, offset).text, show_offset(run, end_position).text, show_offset(run, limit).text);
     char side_name[side_name_size];
     std::snprintf(side_name, sizeof side_name, "%s.enc", input_name);
     if (refuse_protected(run, command, offset, "the side file ", side_name, identify_path(side_name))) return;
@@ -366,7 +376,8 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
 
   // The report line says the block is in the image, so it comes once the block is there.
   if (write_block(run, command, offset, stream)) {
-    print_report_line(run, "%s: %x ==> %x || %x", input_name, offset, end_position, limit);
+    print_report_line(run, "%s: %s ==> %s || %s", input_name, show_offset(run, offset).text,
+                      show_offset(run, end_position).text, show_offset(run, limit).text);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cartpack/format_table.h"
+#include "driver/addresses.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/image.h"
@@ -35,20 +36,35 @@ void print_usage() {
       "\n"
       "Runs the commands of SCRIPT on ROM_IMAGE, which is changed in place by encode\n"
       "commands whose block fits. A SCRIPT of - is read from standard input.\n"
-      "All numbers are hexadecimal, all offsets are file offsets.\n"
+      "All numbers are hexadecimal; an offset or a limit is a file offset, or a SNES or\n"
+      "Game Boy address when it has a colon or a $ (see --map). A # word where a command\n"
+      "stands is a comment to the end of its line.\n"
       "Options may stand anywhere before --; after --, every word is a name.\n"
       "\n"
       "  --optimal        encodes write the shortest stream the format allows, which fits\n"
       "                   where the original compressor's may not (the block then differs\n"
-      "                   from the original's, byte for byte)\n"
+      "                   from the original's, byte for byte); lz1, lz2, lz3, lz5 and hal\n"
+      "                   have no original compressor to match and always write it\n"
       "  --dry-run        run every command and print its lines, but write nothing: not\n"
       "                   the image, no decoded file, no side file, no patch (later\n"
       "                   commands see the blocks earlier ones would have written)\n"
       "  --fix-checksum   after the script, when it changed the image, write the\n"
-      "                   cartridge header's checksum and its complement\n"
+      "                   cartridge header's checksum and its complement (a Game Boy\n"
+      "                   image, told by its boot logo or --map gb: both its checksums)\n"
       "  --patch OUT.ips|OUT.bps\n"
       "                   leave the image as it is and write this IPS or BPS patch from\n"
       "                   the image to what the script made of it\n"
+      "  --map lorom|hirom|exlorom|exhirom|gb\n"
+      "                   the memory map SNES and Game Boy addresses (C0:8000, $C08000,\n"
+      "                   01:4000) are read by; without it, the image's own header names it\n"
+      "  --copier-header, --no-copier-header\n"
+      "                   the image does or does not start with a 512-byte copier header,\n"
+      "                   which addresses count past (without either: when its size is\n"
+      "                   whole 32 KiB banks plus 512 bytes); the scan then reads each\n"
+      "                   call's bank and address by the map (with --map too)\n"
+      "  --addresses snes report and scan lines print the address that reads each offset\n"
+      "                   ($C0:8000: LoROM banks 80-FF, HiROM C0-FF, Game Boy nn:4000),\n"
+      "                   an offset no address reads in hex; file names keep hex offsets\n"
       "\n"
       "  decode[_FORMAT] OFFSET OUTPUT_FILE       decode the block at OFFSET into OUTPUT_FILE\n"
       "  encode[_FORMAT] OFFSET LIMIT INPUT_FILE  encode INPUT_FILE at OFFSET if it ends by LIMIT,\n"
@@ -59,11 +75,22 @@ void print_usage() {
       "                                           pointer reaches, its pointers after a #\n"
       "\nFORMAT:",
       stdout);
+  // The names, then the note, in lines of at most 79 columns.
+  std::size_t column = 7;
+  const auto put_word = [&column](std::string_view word) {
+    if (column + 1 + word.size() > 79) {
+      std::fputs("\n       ", stdout);
+      column = 7;
+    }
+    std::printf(" %.*s", static_cast<int>(word.size()), word.data());
+    column += 1 + word.size();
+  };
   for (const cartpack::codec_format& format : cartpack::codec_formats()) {
-    if (format.name != "default") std::printf(" %.*s", static_cast<int>(format.name.size()), format.name.data());
+    if (format.name != "default") put_word(format.name);
   }
+  for (const std::string_view word : {"(decode", "and", "encode", "alone:", "the", "default", "format)"}) put_word(word);
   std::fputs(
-      " (decode and encode alone: the default format)\n"
+      "\n"
       "\n"
       "Exit status: 0 every command ran cleanly, 1 a problem was reported, 2 could not start.\n",
       stdout);
@@ -153,6 +180,44 @@ bool read_command_line(run_state& run, int argc, char** argv, command_line& line
       settings.optimal = true;
     } else if (word == "--fix-checksum") {
       settings.fix_checksum = true;
+    } else if (word == "--copier-header" || word == "--no-copier-header") {
+      const copier_choice choice = word == "--copier-header" ? copier_choice::present : copier_choice::absent;
+      if (settings.copier != copier_choice::by_size && settings.copier != choice) {
+        report_error(run, "--copier-header and --no-copier-header are both given; nothing ran");
+        return false;
+      }
+      settings.copier = choice;
+    } else if (word == "--map" || word.starts_with("--map=") || word == "--addresses" ||
+               word.starts_with("--addresses=")) {
+      const bool map = word.starts_with("--map");
+      const std::size_t name_length = map ? 5 : 11;
+      const char* value = nullptr;
+      if (word.size() > name_length) {
+        value = argv[i] + name_length + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      }
+      const std::string_view given = value != nullptr ? value : "";
+      address_map mapping = address_map::lorom;
+      if (map && !parse_address_map(given, mapping)) {
+        report_error(run, "--map needs one of %.*s, met \"%s\"; nothing ran",
+                     static_cast<int>(address_map_words.size()), address_map_words.data(), value != nullptr ? value : "");
+        return false;
+      }
+      if (map && settings.map_given && settings.mapping != mapping) {
+        report_error(run, "--map is given twice, as two maps; nothing ran");
+        return false;
+      }
+      if (!map && given != "snes") {
+        report_error(run, "--addresses takes snes, met \"%s\"; nothing ran", value != nullptr ? value : "");
+        return false;
+      }
+      if (map) {
+        settings.map_given = true;
+        settings.mapping = mapping;
+      } else {
+        settings.snes_addresses = true;
+      }
     } else if (word == "--patch" || word.starts_with("--patch=")) {
       const char* path = nullptr;
       if (word != "--patch") {
@@ -335,6 +400,17 @@ void run_command_line(run_state& run, int argc, char** argv) {
   run.script.identity = identify_descriptor(fileno(script));
 
   record_starting_size(run);
+  settle_address_map(run);
+  if (settings.snes_addresses && !run.addresses.known) {
+    char why[512];
+    describe_unknown_map(run, why);
+    report_error(run, "--addresses snes: the image's map is not known: %s; name it with --map %.*s; nothing ran", why,
+                 static_cast<int>(address_map_words.size()), address_map_words.data());
+    close_file(image.rom_file);
+    if (!from_stdin) std::fclose(script);
+    run.report.not_started = true;
+    return;
+  }
   const script_outcome outcome = run_script(run, script);
   if (outcome == script_outcome::unreadable) {
     close_file(image.rom_file);

@@ -195,4 +195,16 @@ void report_error(run_state& run, const char* format, ...) {
   va_end(arguments);
 }
 
+void report_error_detail(run_state& run, const char* detail, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  write_message_line(run, "Error", format, arguments);
+  va_end(arguments);
+  char (&shown_detail)[shown_message_size] = run.buffers.messages.shown_detail;
+  shown_text(detail, shown_detail, shown_as::message);
+  std::FILE* const err = run.console.err;
+  std::fprintf(err, "  %s\n", shown_detail);
+  std::fflush(err);
+}
+
 }  // namespace cartpack

@@ -63,6 +63,10 @@ void show_notice(run_state& run, const char* title, const char* text, const char
 // or the file, what is wrong and what the tool did about it.
 [[gnu::format(printf, 2, 3)]] void report_error(run_state& run, const char* format, ...);
 
+// report_error's line, then detail as an indented line under it, as a notice's detail is
+// shown: where in the script the error lies.
+[[gnu::format(printf, 3, 4)]] void report_error_detail(run_state& run, const char* detail, const char* format, ...);
+
 // One report or scan line and its line feed on the run's report stream, written and
 // flushed at once, so each line is out when the job that prints it ends. When the stream
 // cannot take it (or standard output was closed at the start), the error stream says so

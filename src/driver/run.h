@@ -10,13 +10,14 @@
 #include <cstdint>
 
 #include "cartpack/codec.h"
-#include "cartpack/gba.h"
+#include "driver/addresses.h"
 #include "driver/file_io.h"
 #include "driver/finish_run.h"
 #include "driver/held_files.h"
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/script.h"
+#include "finish/bps.h"
 #include "scan/gba_streams.h"
 
 namespace cartpack {
@@ -29,6 +30,10 @@ struct run_settings {
   bool fix_checksum = false;         // --fix-checksum: the header's checksum after the script
   const char* patch_path = nullptr;  // --patch: the patch to write instead of the image; nullptr for none
   patch_kind patch = patch_kind::bps;
+  bool map_given = false;            // --map: the address map, whatever the image's header says
+  address_map mapping = address_map::lorom;
+  copier_choice copier = copier_choice::by_size;  // --copier-header, --no-copier-header
+  bool snes_addresses = false;       // --addresses snes: report and scan lines print addresses
 };
 
 // What the run met, as main, the jobs and the steps record it. main turns it into the
@@ -56,7 +61,6 @@ struct run_buffers {
   std::array<std::uint8_t, max_stream_size> output_buffer;   // filled by the codecs
   std::array<std::uint8_t, buffer_size> verify_buffer;       // an encode job decodes its own stream here
   std::array<std::uint8_t, max_stream_size> restore_buffer;  // the image's bytes a block replaces
-  gba_workspace gba_work;                                    // the GBA encoders' tables
   gba_scan_workspace gba_scan;                               // the GBA stream scan's tables
   std::array<std::uint8_t, image_limit> scan_buffer;     // the image whole, for the scan and the checksum
   // The working copy (see image.h).
@@ -69,6 +73,10 @@ struct run_buffers {
   std::array<std::uint8_t, held_bytes_limit> held_bytes;
   std::array<std::uint8_t, patch_buffer_size> patch_buffer;
   message_buffers messages;
+  // The tables the encoders and the BPS writer build their indexes in (the codecs and the
+  // patch writers own none): the run's one workspace, handed to each call.
+  encoder_workspace encoder_tables;
+  bps_workspace patch_tables;
 };
 
 // A run: its buffers and everything it knows. Made fresh for each run, before anything
@@ -82,6 +90,7 @@ struct run_state {
   console_state console;
   image_state image;
   script_state script;
+  address_state addresses;
   held_file_state held;
   // Standard output and standard error when they are regular files (a report redirected
   // to a file): outputs that lead to them are refused too. known is false otherwise.

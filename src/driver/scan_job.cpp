@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "driver/addresses.h"
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/run.h"
@@ -17,14 +18,6 @@
 #include "scan/nametable_calls.h"
 
 namespace cartpack {
-namespace {
-
-// A copier puts 512 bytes in front of an image whose size is a multiple of 32 KiB.
-constexpr std::size_t copier_header_size = 512;
-constexpr std::size_t image_size_unit = 32768;
-
-}  // namespace
-
 void scan_sprite(run_state& run) {
   const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
   const char* const rom_path = run.image.rom_path;
@@ -40,7 +33,18 @@ void scan_sprite(run_state& run) {
   }
   const auto length = static_cast<std::size_t>(read_count);
 
-  if (whole_size % image_size_unit == copier_header_size) {
+  const bool mapped = scan_uses_map(run);
+  if (mapped && !run.addresses.known) {
+    char why[512];
+    describe_unknown_map(run, why);
+    report_error(run, "scan_sprite: the image's map is not known: %s; name it with --map %.*s; nothing scanned", why,
+                 static_cast<int>(address_map_words.size()), address_map_words.data());
+    run.report.job_failed = true;
+    return;
+  }
+  if (mapped) {
+    say_address_notes(run);
+  } else if (looks_copier_headered(whole_size)) {
     char text[1024];
     std::snprintf(text, sizeof text,
                   "scan_sprite: %s is a multiple of 32 KiB plus 512 bytes, as an image behind a copier header is; "
@@ -52,8 +56,24 @@ void scan_sprite(run_state& run) {
 
   const std::span<const std::uint8_t> image = scan_buffer.first(length);
   for (std::size_t p = find_nametable_call(image, 0); p < image.size(); p = find_nametable_call(image, p + 1)) {
-    const std::uint32_t offset = call_block_offset(image, p);
-    print_report_line(run, "decode_nametable %x nt_%x", offset, offset);
+    std::uint32_t offset = call_block_offset(image, p);
+    if (mapped) {
+      // The call's bank and address read through the map and past the copier header; one
+      // that reads no ROM byte has no line a script could run.
+      const pushed_address pushed = call_block_address(image, p);
+      const offset_result found = to_offset(run.addresses.layout, {pushed.bank, pushed.address});
+      if (found.status != address_status::rom && found.status != address_status::past_end) {
+        const address_text text = format_address({pushed.bank, pushed.address});
+        const std::string_view reason = address_status_reason(found.status, run.addresses.layout.mapping);
+        const std::string_view name = address_map_name(run.addresses.layout.mapping);
+        report_status(run, "Warning", "scan_sprite: the call at %x loads its block from %s, which reads no byte of "
+                      "ROM under %.*s: %.*s; no line for it", static_cast<unsigned>(p), text.text,
+                      static_cast<int>(name.size()), name.data(), static_cast<int>(reason.size()), reason.data());
+        continue;
+      }
+      offset = static_cast<std::uint32_t>(found.offset);
+    }
+    print_report_line(run, "decode_nametable %s nt_%x", show_offset(run, offset).text, offset);
   }
 }
 

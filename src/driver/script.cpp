@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/addresses.h"
 #include "driver/commands.h"
 #include "driver/file_io.h"
 #include "driver/jobs.h"
@@ -38,26 +39,50 @@ void note_malformed(run_state& run) { run.report.command_malformed = true; }
 
 enum class argument_kind { number, name };
 
+// The detail line of an error about a script word: the word as the error names it and the
+// line it stands on.
+struct word_detail {
+  char text[word_buffer_size + 48];
+};
+
+[[gnu::format(printf, 2, 3)]] word_detail detail_of(unsigned long line, const char* format, ...) {
+  word_detail detail{};
+  char word[word_buffer_size + 24];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(word, sizeof word, format, arguments);
+  va_end(arguments);
+  std::snprintf(detail.text, sizeof detail.text, "word: %s (line %lu)", word, line);
+  return detail;
+}
+
 // Reads one argument of command into word. On failure reports it, marks the command as
 // malformed and returns false: the command does not run.
+// A number may be an address word, turned into a file offset by the run's map as use needs.
 bool read_argument(run_state& run, std::FILE* script, std::string_view command, const char* what,
-                   argument_kind kind, std::uint32_t* value) {
+                   argument_kind kind, std::uint32_t* value, offset_use use = offset_use::read) {
   const char* const word = run.script.word;
   std::size_t length = 0;
   const word_status status = read_word(run.script, script, length);
   const int command_length = static_cast<int>(command.size());
   bool good = false;
   switch (status) {
-    case word_status::end_of_script:
-      report_error(run, "%.*s: the script ends before the %s; the command did not run", command_length, command.data(),
-                   what);
+    case word_status::end_of_script: {
+      // No word to name: the command the script ends in is named, on its own line.
+      report_error_detail(run, detail_of(run.script.command_line, "%.*s", command_length, command.data()).text,
+                          "%.*s: the script ends before the %s; the command did not run", command_length,
+                          command.data(), what);
       break;
+    }
     case word_status::too_long:
-      report_error(run, "%.*s: the %s \"%.16s...\" is longer than %u characters; the command did not run",
-                   command_length, command.data(), what, word, static_cast<unsigned>(longest_word));
+      report_error_detail(run, detail_of(run.script.word_line, "%.16s...", word).text,
+                          "%.*s: the %s \"%.16s...\" is longer than %u characters; the command did not run",
+                          command_length, command.data(), what, word, static_cast<unsigned>(longest_word));
       break;
     case word_status::has_nul:
-      report_error(run, "%.*s: the %s holds a NUL byte; the command did not run", command_length, command.data(), what);
+      report_error_detail(run, detail_of(run.script.word_line, "(holds a NUL byte)").text,
+                          "%.*s: the %s holds a NUL byte; the command did not run", command_length, command.data(),
+                          what);
       break;
     case word_status::read_failed:
     case word_status::interrupted:
@@ -68,17 +93,31 @@ bool read_argument(run_state& run, std::FILE* script, std::string_view command, 
         good = true;
         break;
       }
+      switch (address_word_offset(run, command, what, word, use, detail_of(run.script.word_line, "%s", word).text,
+                                  *value)) {
+        case word_offset_status::offset:
+          good = true;
+          break;
+        case word_offset_status::failed:
+          note_malformed(run);
+          return false;
+        case word_offset_status::not_an_address:
+          break;
+      }
+      if (good) break;
       switch (parse_hex(word, *value)) {
         case number_status::number:
           good = true;
           break;
         case number_status::too_big:
-          report_error(run, "%.*s: the %s \"%s\" does not fit in 32 bits; the command did not run", command_length,
-                       command.data(), what, word);
+          report_error_detail(run, detail_of(run.script.word_line, "%s", word).text,
+                              "%.*s: the %s \"%s\" does not fit in 32 bits; the command did not run", command_length,
+                              command.data(), what, word);
           break;
         case number_status::not_a_number:
-          report_error(run, "%.*s: expected a hexadecimal %s, met \"%s\"; the command did not run", command_length,
-                       command.data(), what, word);
+          report_error_detail(run, detail_of(run.script.word_line, "%s", word).text,
+                              "%.*s: expected a hexadecimal %s, met \"%s\"; the command did not run", command_length,
+                              command.data(), what, word);
           break;
       }
       break;
@@ -87,11 +126,25 @@ bool read_argument(run_state& run, std::FILE* script, std::string_view command, 
   return good;
 }
 
+// Where an offset's word stood, for an error about it once later words were read.
+struct offset_word {
+  char text[word_buffer_size];
+  unsigned long line;
+};
+
+offset_word keep_offset_word(const script_state& reader) {
+  offset_word kept{};
+  std::memcpy(kept.text, reader.word, sizeof kept.text);
+  kept.line = reader.word_line;
+  return kept;
+}
+
 // Offsets are positioned as signed 32-bit file positions: the top bit cannot be reached.
-bool check_offset(run_state& run, std::string_view command, std::uint32_t offset) {
+bool check_offset(run_state& run, std::string_view command, std::uint32_t offset, const offset_word& word) {
   if (offset <= 0x7fffffff) return true;
-  report_error(run, "%.*s: offset %x cannot be reached, the highest is 7fffffff; the command did not run",
-               static_cast<int>(command.size()), command.data(), offset);
+  report_error_detail(run, detail_of(word.line, "%s", word.text).text,
+                      "%.*s: offset %x cannot be reached, the highest is 7fffffff; the command did not run",
+                      static_cast<int>(command.size()), command.data(), offset);
   note_malformed(run);
   return false;
 }
@@ -102,8 +155,9 @@ void run_decode_command(run_state& run, std::FILE* script, const codec_format& f
   const char* const name = run.script.word;
   std::uint32_t offset = 0;
   if (!read_argument(run, script, command, "offset", argument_kind::number, &offset)) return;
+  const offset_word offset_at = keep_offset_word(run.script);
   if (!read_argument(run, script, command, "output file name", argument_kind::name, nullptr)) return;
-  if (!check_offset(run, command, offset) || stop_signal() != 0) return;
+  if (!check_offset(run, command, offset, offset_at) || stop_signal() != 0) return;
   decode_job(run, format, offset, name);
   note_command(run.script, "%.*s %x %s", static_cast<int>(command.size()), command.data(), offset, name);
 }
@@ -114,16 +168,18 @@ void run_encode_command(run_state& run, std::FILE* script, const codec_format& f
   const char* const name = run.script.word;
   std::uint32_t offset = 0;
   std::uint32_t limit = 0;
-  if (!read_argument(run, script, command, "offset", argument_kind::number, &offset)) return;
-  if (!read_argument(run, script, command, "limit", argument_kind::number, &limit)) return;
+  if (!read_argument(run, script, command, "offset", argument_kind::number, &offset, offset_use::write)) return;
+  const offset_word offset_at = keep_offset_word(run.script);
+  if (!read_argument(run, script, command, "limit", argument_kind::number, &limit, offset_use::limit)) return;
   if (!read_argument(run, script, command, "input file name", argument_kind::name, nullptr)) return;
-  if (!check_offset(run, command, offset) || stop_signal() != 0) return;
+  if (!check_offset(run, command, offset, offset_at) || stop_signal() != 0) return;
   encode_job(run, format, offset, limit, name);
   note_command(run.script, "%.*s %x %x %s", static_cast<int>(command.size()), command.data(), offset, limit, name);
 }
 
 // Runs the command that word names; false when it names none.
 bool run_command(run_state& run, std::FILE* script, std::string_view command) {
+  run.script.command_line = run.script.word_line;
   const format_command found = find_command(command);
   if (found.format != nullptr && found.verb == command_verb::decode) {
     run_decode_command(run, script, *found.format);
@@ -150,45 +206,73 @@ bool run_command(run_state& run, std::FILE* script, std::string_view command) {
 
 }  // namespace
 
+namespace {
+
+// The next byte of the script, or EOF at its end, on a failed read and on a signal (failure
+// then says which). A read that a signal cut short with no stop asked for is simply tried
+// again. Counts the line breaks it passes.
+int next_byte(script_state& reader, std::FILE* script, word_status& failure) {
+  for (;;) {
+    errno = 0;
+    const int c = std::getc(script);
+    if (c != EOF) {
+      reader.read_from = true;
+      if (c == '\n') {
+        if (!reader.after_cr) ++reader.line;
+        reader.after_cr = false;
+      } else {
+        if (c == '\r') ++reader.line;
+        reader.after_cr = c == '\r';
+      }
+      return c;
+    }
+    if (std::ferror(script) == 0) return EOF;
+    if (stop_signal() != 0) {
+      failure = word_status::interrupted;
+      return EOF;
+    }
+    if (errno == EINTR) {
+      std::clearerr(script);
+      continue;
+    }
+    reader.read_error = errno != 0 ? errno : EIO;
+    failure = word_status::read_failed;
+    return EOF;
+  }
+}
+
+bool is_line_break(int c) { return c == '\n' || c == '\r' || c == EOF; }
+
+// Skips what is left of the line the last word ended in: the rest of a comment. False when
+// a failed read or a signal ended the script there.
+bool skip_rest_of_line(script_state& reader, std::FILE* script) {
+  if (reader.word_ended_line) return true;
+  word_status failure = word_status::end_of_script;
+  int c = next_byte(reader, script, failure);
+  while (!is_line_break(c)) c = next_byte(reader, script, failure);
+  reader.word_ended_line = true;
+  return failure == word_status::end_of_script;
+}
+
+}  // namespace
+
 word_status read_word(script_state& reader, std::FILE* script, std::size_t& length) {
   char (&buffer)[word_buffer_size] = reader.word;
   length = 0;
   buffer[0] = '\0';
-  // The next byte, or EOF at the end of the script, on a failed read and on a signal.
-  // A read that a signal cut short with no stop asked for is simply tried again.
   word_status failure = word_status::end_of_script;
-  const auto next = [&] {
-    for (;;) {
-      errno = 0;
-      const int c = std::getc(script);
-      if (c != EOF) {
-        reader.read_from = true;
-        return c;
-      }
-      if (std::ferror(script) == 0) return EOF;
-      if (stop_signal() != 0) {
-        failure = word_status::interrupted;
-        return EOF;
-      }
-      if (errno == EINTR) {
-        std::clearerr(script);
-        continue;
-      }
-      reader.read_error = errno != 0 ? errno : EIO;
-      failure = word_status::read_failed;
-      return EOF;
-    }
-  };
-  int c = next();
-  while (c != EOF && is_space(c)) c = next();
+  int c = next_byte(reader, script, failure);
+  while (c != EOF && is_space(c)) c = next_byte(reader, script, failure);
+  reader.word_line = reader.line;
   if (c == EOF) return failure;
   bool has_nul = false;
   while (c != EOF && !is_space(c)) {
     if (c == '\0') has_nul = true;
     if (length < longest_word) buffer[length] = static_cast<char>(c);
     ++length;
-    c = next();
+    c = next_byte(reader, script, failure);
   }
+  reader.word_ended_line = is_line_break(c);
   buffer[length < longest_word ? length : longest_word] = '\0';
   reader.word_ended_by = c;
   if (failure != word_status::end_of_script) return failure;
@@ -232,9 +316,15 @@ script_outcome run_script(run_state& run, std::FILE* script) {
     const word_status status = stop_signal() != 0 ? word_status::interrupted : read_word(reader, script, length);
     if (status == word_status::end_of_script) return script_outcome::finished;
     if (status == word_status::read_failed || status == word_status::interrupted) break;
+    if (word[0] == '#') {
+      // A comment, to the end of its line, wherever a command may stand.
+      if (skip_rest_of_line(reader, script)) continue;
+      break;
+    }
     if (status == word_status::too_long) {
-      report_error(run, "the word \"%.16s...\" is longer than %u characters; skipped", word,
-                   static_cast<unsigned>(longest_word));
+      report_error_detail(run, detail_of(reader.word_line, "%.16s...", word).text,
+                          "the word \"%.16s...\" is longer than %u characters; skipped", word,
+                          static_cast<unsigned>(longest_word));
       note_malformed(run);
       continue;
     }
@@ -251,9 +341,8 @@ script_outcome run_script(run_state& run, std::FILE* script) {
       break;
     }
     // A misspelt command's arguments come round as words of their own, one notice each.
-    char detail[word_buffer_size + 8];
-    std::snprintf(detail, sizeof detail, "word: %s", status == word_status::has_nul ? "(holds a NUL byte)" : word);
-    show_notice(run, "Error", "Unknown command", detail);
+    const word_detail detail = detail_of(reader.word_line, "%s", status == word_status::has_nul ? "(holds a NUL byte)" : word);
+    show_notice(run, "Error", "Unknown command", detail.text);
     run.report.word_unknown = true;
   }
 

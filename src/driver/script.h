@@ -1,4 +1,5 @@
-// The script reader: words separated by white space, hexadecimal numbers, and the
+// The script reader: words separated by white space, comments (a # word where a command
+// stands, to the end of its line), hexadecimal numbers, and the
 // command table. It decides what runs and hands each command to its job.
 #pragma once
 
@@ -26,12 +27,20 @@ struct script_state {
   // stopped early; empty before the first.
   char last_command[2 * word_buffer_size + 32] = "";
   bool read_from = false;  // a byte of the script was read
+  // Lines as the reader meets their breaks (LF, CRLF and CR each end one): the line it is
+  // on, the line the last word began on, and whether a line break (or the end) ended it.
+  unsigned long line = 1;
+  unsigned long word_line = 1;
+  unsigned long command_line = 1;  // the line of the command word being run
+  bool after_cr = false;
+  bool word_ended_line = false;
   int read_error = 0;      // why a read of the script failed, or 0
 };
 
 enum class word_status { word, end_of_script, too_long, has_nul, read_failed, interrupted };
 
-// Reads the next word of the script into reader.word (leading white space skipped). A
+// Reads the next word of the script into reader.word (leading white space skipped), noting
+// the line it begins on. A
 // word too long for the buffer, or holding a NUL byte, is read to its end and reported as
 // such. A read that fails (read_failed, reader.read_error set) or that SIGINT or SIGTERM
 // cut short (interrupted) ends the script there: a word it cut is not returned.

@@ -35,15 +35,9 @@ enum action_kind : std::uint8_t { source_read = 0, target_read = 1, source_copy 
 
 constexpr std::size_t min_pay = 5;
 constexpr std::size_t hash_length = 4;
-constexpr std::size_t ways = 4;
+constexpr std::size_t ways = bps_index_ways;
 constexpr unsigned min_bucket_bits = 8;
-constexpr unsigned max_bucket_bits = 20;
-constexpr std::size_t index_size = (std::size_t{1} << max_bucket_bits) * ways;
-
-// The match indexes: per bucket the last 4 positions seen, newest first, as position + 1
-// (0 is empty). 16 MiB each; only the part a call uses is cleared, at its start.
-std::array<std::uint32_t, index_size> source_index;
-std::array<std::uint32_t, index_size> target_index;
+constexpr unsigned max_bucket_bits = bps_index_bucket_bits;
 
 constexpr std::array<std::uint32_t, 256> crc_table = [] {
   std::array<std::uint32_t, 256> table{};
@@ -127,7 +121,7 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 }
 
 patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std::uint8_t> target,
-                       std::span<std::uint8_t> patch) {
+                       std::span<std::uint8_t> patch, bps_workspace& work) {
   if (source.size() > bps_max_size || target.size() > bps_max_size) return {patch_status::input_too_large, 0};
   writer out{patch, 0};
   const std::size_t head = 4 + bps_number_length(source.size()) + bps_number_length(target.size()) + 1;
@@ -141,8 +135,8 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
   unsigned bits = min_bucket_bits;
   while (bits < max_bucket_bits && (std::size_t{ways} << bits) < std::max(source.size(), target.size())) ++bits;
   const std::size_t used = (std::size_t{1} << bits) * ways;
-  index sources{std::span(source_index).first(used), bits};
-  index targets{std::span(target_index).first(used), bits};
+  index sources{std::span(work.source_index).first(used), bits};
+  index targets{std::span(work.target_index).first(used), bits};
   std::ranges::fill(sources.slots, 0u);
   std::ranges::fill(targets.slots, 0u);
   // Oldest first, so that the buckets keep the last positions of the source.

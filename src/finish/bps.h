@@ -1,6 +1,7 @@
 // BPS patches: the target rebuilt from reads and copies of the source and of itself.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,13 +29,23 @@ constexpr std::size_t bps_patch_bound(std::size_t source_size, std::size_t targe
   return 4 + bps_number_length(source_size) + bps_number_length(target_size) + 1 + target_size + 5 + 12;
 }
 
+// The writer's match indexes: per bucket the last 4 positions seen, newest first, as
+// position + 1 (0 is empty), 16 MiB each. Only the part a call uses is cleared, at its
+// start, so a workspace needs no clearing of its own; one call at a time uses it.
+constexpr std::size_t bps_index_ways = 4;
+constexpr unsigned bps_index_bucket_bits = 20;
+struct bps_workspace {
+  std::array<std::uint32_t, (std::size_t{1} << bps_index_bucket_bits) * bps_index_ways> source_index;
+  std::array<std::uint32_t, (std::size_t{1} << bps_index_bucket_bits) * bps_index_ways> target_index;
+};
+
 // Writes the BPS patch that turns source into target into patch: input_too_large when a
 // size passes bps_max_size, output_full when patch is too small (never with
-// bps_patch_bound bytes). Uses the unit's static match index (about 32 MiB, reset at each
-// call), so it is not to be called from two threads at once. Reads only source and
-// target, writes only patch.
+// bps_patch_bound bytes). Builds its indexes in work, so calls with workspaces of their
+// own may run in any number of threads at once. Reads only source and target, writes
+// only patch and work.
 patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std::uint8_t> target,
-                       std::span<std::uint8_t> patch);
+                       std::span<std::uint8_t> patch, bps_workspace& work);
 
 // The CRC32 (reflected, polynomial edb88320) BPS and zip use.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);

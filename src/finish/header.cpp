@@ -13,7 +13,7 @@ struct candidate {
   std::size_t offset;  // in the image without its copier header
 };
 
-constexpr std::array candidates{
+constexpr candidate candidates[]{
     candidate{cartridge_mapping::lorom, 0x7fc0},
     candidate{cartridge_mapping::hirom, 0xffc0},
     candidate{cartridge_mapping::exlorom, 0x407fc0},
@@ -58,8 +58,12 @@ bool counts(std::span<const std::uint8_t> header, cartridge_mapping mapping) {
 }  // namespace
 
 cartridge_header find_header(std::span<const std::uint8_t> image, std::size_t original_size) {
-  const std::size_t copier_size =
-      original_size % 1024 == copier_header_size && image.size() >= copier_header_size ? copier_header_size : 0;
+  const std::size_t copier_size = original_size % 1024 == copier_header_size ? copier_header_size : 0;
+  return find_header_behind(image, copier_size);
+}
+
+cartridge_header find_header_behind(std::span<const std::uint8_t> image, std::size_t requested_copier_size) {
+  const std::size_t copier_size = image.size() >= requested_copier_size ? requested_copier_size : 0;
   const auto rom = image.subspan(copier_size);
   cartridge_header found{header_status::not_found, cartridge_mapping::lorom, copier_size, 0};
   std::size_t counting = 0;

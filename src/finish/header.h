@@ -46,6 +46,9 @@ constexpr std::size_t copier_header_size = 512;
 cartridge_header find_header(std::span<const std::uint8_t> image, std::size_t original_size);
 // The same for an image at its original size.
 cartridge_header find_header(std::span<const std::uint8_t> image);
+// The same search behind a copier header of copier_size bytes (0 or copier_header_size)
+// that the caller has decided on, whatever the image's size says.
+cartridge_header find_header_behind(std::span<const std::uint8_t> image, std::size_t copier_size);
 
 // Where emulators take the header from when it is not the header found. An image of more
 // than 4 MiB (after its copier header) is read as the extended layout: a LoROM header at

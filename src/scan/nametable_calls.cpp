@@ -58,13 +58,16 @@ std::size_t find_nametable_call(std::span<const std::uint8_t> image, std::size_t
   return image.size();
 }
 
-std::uint32_t call_block_offset(std::span<const std::uint8_t> image, std::size_t position) {
+pushed_address call_block_address(std::span<const std::uint8_t> image, std::size_t position) {
   // The first PEA's low byte is the bank, the second PEA's operand the address.
-  const std::uint32_t bank = image[position + pea_at[0] + 1];
-  const std::uint32_t address =
-      static_cast<std::uint32_t>(image[position + pea_at[1] + 1] | image[position + pea_at[1] + 2] << 8);
+  return {image[position + pea_at[0] + 1],
+          static_cast<std::uint16_t>(image[position + pea_at[1] + 1] | image[position + pea_at[1] + 2] << 8)};
+}
+
+std::uint32_t call_block_offset(std::span<const std::uint8_t> image, std::size_t position) {
+  const pushed_address pushed = call_block_address(image, position);
   // Unsigned arithmetic wraps as 32-bit two's complement: bank $BF is ffff0000 and up.
-  return (bank - first_bank) * 0x10000u + address;
+  return (std::uint32_t{pushed.bank} - first_bank) * 0x10000u + pushed.address;
 }
 
 }  // namespace cartpack

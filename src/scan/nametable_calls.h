@@ -26,6 +26,14 @@ constexpr std::size_t call_pattern_length = 13;
 // each other directly are found one by one.
 std::size_t find_nametable_call(std::span<const std::uint8_t> image, std::size_t from);
 
+// The bank and address the call at position pushes for its block, as the code names them,
+// for a caller that turns them into a file offset by the image's memory map.
+struct pushed_address {
+  std::uint8_t bank;
+  std::uint16_t address;
+};
+pushed_address call_block_address(std::span<const std::uint8_t> image, std::size_t position);
+
 // The file offset of the block the call at position names: bank $C0 is offset 0, each
 // further bank the next 64 KiB, in 32-bit two's complement (banks below $C0 wrap).
 std::uint32_t call_block_offset(std::span<const std::uint8_t> image, std::size_t position);

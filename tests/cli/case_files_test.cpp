@@ -132,15 +132,15 @@ std::map<std::string, std::string> tree_of_case(const fs::path& folder, const st
 
 // Writes a tree as a case folder holds it: hex files, and a marker in each empty folder.
 void write_case_tree(const fs::path& folder, const std::map<std::string, std::string>& tree) {
-  for (const auto& [name, contents] : tree) {
+  for (const auto& entry : tree) {
+    const std::string& name = entry.first;
+    const std::string& contents = entry.second;
     const std::string case_name = name == "image.bin" ? "image" : name;
     if (contents == folder_entry) {
       fs::create_directories(folder / case_name);
-      // A plain reference for the lambda: clang 14 refuses to capture a structured binding.
-      const std::string& folder_name = name;
-      const bool empty = std::none_of(tree.begin(), tree.end(), [&](const auto& other) {
-        return other.first.size() > folder_name.size() &&
-               other.first.compare(0, folder_name.size() + 1, folder_name + "/") == 0;
+      const std::string prefix = name + "/";  // clang 14 takes no structured binding into a lambda
+      const bool empty = std::none_of(tree.begin(), tree.end(), [&prefix](const auto& other) {
+        return other.first.size() >= prefix.size() && other.first.compare(0, prefix.size(), prefix) == 0;
       });
       if (empty) write_text(folder / case_name / empty_folder_marker, "");
     } else {

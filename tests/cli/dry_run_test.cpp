@@ -33,7 +33,7 @@ folder_files files_in(const fs::path& folder) {
 }
 
 std::vector<std::uint8_t> encoded(std::string_view format, std::span<const std::uint8_t> plain) {
-  return encoded_with(find_format(format)->encode, plain);
+  return encoded_as(format, plain);
 }
 
 // The image, the plain files and the folders each script starts from.
@@ -48,7 +48,8 @@ struct fixture {
     plain["p3.bin"] = make_corpus(corpus_kind::zeros, 0x40, 5);
     plain["big.bin"] = make_corpus(corpus_kind::zeros, 0x10001, 6);
     const std::pair<std::size_t, std::pair<const char*, const char*>> blocks[] = {
-        {0x100, {"rampart", "p0.bin"}}, {0x400, {"default", "p1.bin"}}, {0x800, {"gb", "p2.bin"}}};
+        {0x100, {"rampart", "p0.bin"}}, {0x400, {"default", "p1.bin"}}, {0x800, {"gb", "p2.bin"}},
+        {0x1000, {"lz3", "p1.bin"}}};
     for (const auto& [offset, block] : blocks) {
       const std::vector<std::uint8_t> stream = encoded(block.first, plain[block.second]);
       std::copy(stream.begin(), stream.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));

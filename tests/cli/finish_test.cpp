@@ -96,6 +96,23 @@ TEST_F(FixChecksum, WritesTheSumOfTheChangedImage) {
   EXPECT_EQ(read_file(folder / "rom.bin"), with_checksum(expected, checksum));
 }
 
+TEST_F(FixChecksum, LzFamilyBlocksToo) {
+  write_file(folder / "plain.bin", plain_abbb);
+  for (const char* format : {"lz1", "lz2", "lz3", "lz5", "hal"}) {
+    SCOPED_TRACE(format);
+    write_file(folder / "rom.bin", lorom_image());
+    const tool_run result = run({"--fix-checksum"}, "encode_" + std::string(format) + " 100 200 plain.bin");
+    const std::vector<std::uint8_t> stream = encoded_as(format, plain_abbb);
+    std::vector<std::uint8_t> expected = lorom_image();
+    std::copy(stream.begin(), stream.end(), expected.begin() + 0x100);
+    const std::uint16_t checksum = plain_checksum(expected);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "plain.bin: 100 ==> " + hex_number(0x100 + stream.size()) + " || 200\n");
+    EXPECT_EQ(result.err, "Checksum: LoROM header at 7fc0: 5678 -> " + hex4(checksum) + "\n");
+    EXPECT_EQ(read_file(folder / "rom.bin"), with_checksum(expected, checksum));
+  }
+}
+
 TEST_F(FixChecksum, TheLineSaysWhenEmulatorsTakeTheImageOtherwise) {
   write_file(folder / "plain.bin", plain_abbb);
   std::vector<std::uint8_t> copier(512, 0x77);

@@ -12,6 +12,7 @@
 #include "cli/run_tool.h"
 #include "finish/patch_appliers.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -34,8 +35,7 @@ TEST(LargeImage, A32MiBImageEndToEnd) {
   const std::vector<std::uint8_t> plain = test::make_corpus(test::corpus_kind::tiles, 0x2000, 5);
   // The block ends at the last bytes of the image; the decode reads it back from there.
   std::vector<std::uint8_t> stream(gba_lz77_max_stream_length);
-  const auto work = std::make_unique<gba_lz77_workspace>();
-  stream.resize(encode_gba_lz77(plain, stream, *work).stream_length);
+  stream.resize(encode_gba_lz77(plain, stream, test::workspace()).stream_length);
   ASSERT_GT(stream.size(), 16u);
   const std::size_t offset = mib_32 - stream.size();
   const std::string script = "encode_gba_lz77 " + hex_number(offset) + " 2000000 p.bin decode_gba_lz77 " +

@@ -1,4 +1,5 @@
 #include "cli/run_tool.h"
+#include "support/workspace.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,8 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+
+#include "cartpack/format_table.h"
 
 namespace cartpack::test {
 
@@ -53,7 +57,17 @@ std::string hex_number(std::size_t value) {
 
 std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result result = encode(plain, stream);
+  const encode_result result = encode(plain, stream, test::workspace());
+  if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
+  stream.resize(result.stream_length);
+  return stream;
+}
+
+std::vector<std::uint8_t> encoded_as(std::string_view format, std::span<const std::uint8_t> plain, bool optimal) {
+  const codec_format* const row = find_format(format);
+  if (row == nullptr) throw std::runtime_error("a test named no format of the table");
+  std::vector<std::uint8_t> stream(buffer_size);
+  const encode_result result = (optimal ? row->encode_optimal : row->encode)(plain, stream, test::workspace());
   if (result.status != codec_status::ok) throw std::runtime_error("the encoder refused a test's plain bytes");
   stream.resize(result.stream_length);
   return stream;

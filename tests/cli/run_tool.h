@@ -48,6 +48,8 @@ std::string hex_number(std::size_t value);
 
 // The stream an encoder makes of plain (it must take it), to build images and expected lines.
 std::vector<std::uint8_t> encoded_with(encoder_fn* encode, std::span<const std::uint8_t> plain);
+// The stream the named format's encoder writes (its shortest-stream one with optimal).
+std::vector<std::uint8_t> encoded_as(std::string_view format, std::span<const std::uint8_t> plain, bool optimal = false);
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

@@ -555,7 +555,7 @@ TEST_F(Shown, NamesAndWordsCannotDriveTheTerminal) {
       "encode_rampart 0 1 p\x01.bin");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err,
-            "Error: Unknown command\n  word: x\\x1b]0;PWNED\\x07\\x1b[2J\n"
+            "Error: Unknown command\n  word: x\\x1b]0;PWNED\\x07\\x1b[2J (line 1)\n"
             "Error: decode_rampart at 0: cannot create no\\x1b[1Adir/a.bin: No such file or directory; nothing "
             "decoded\n"
             "Error: decode_rampart at 0: cannot create back\\\\slash/\\xff\xc3\xa9.bin: No such file or directory; "

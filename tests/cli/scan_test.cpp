@@ -1,5 +1,6 @@
 // scan_sprite end to end: lines from assembled 65816 code, fed back to the tool as a
-// script; the copier-header warning; the 32 MiB read; a failed read; its place in a script.
+// script; the copier-header warning; the 32 MiB read; a failed read; its place in a script;
+// the scan by the image's map (--map, --copier-header) on assembled HiROM and LoROM images.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "cartpack/gba.h"
 #include "cli/run_tool.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack::test {
 namespace {
@@ -127,7 +129,7 @@ TEST(Scan, InAScript) {
   EXPECT_EQ(run.exit_status, 1);
   // The rampart literal token puts the call one byte in.
   EXPECT_EQ(run.out, "call.bin: 0 ==> f || 40\ndecode_nametable 31234 nt_31234\n");
-  EXPECT_EQ(run.err, "Error: Unknown command\n  word: 5\n");
+  EXPECT_EQ(run.err, "Error: Unknown command\n  word: 5 (line 1)\n");
 
   write_file(folder / "empty.bin", {});
   write_text(folder / "s.txt", "scan_sprite");
@@ -160,8 +162,7 @@ TEST(Scan, GbaScanLinesRunAsAScript) {
   std::vector<std::uint8_t> plain(0x300);
   for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i / 7 % 5);
   std::vector<std::uint8_t> stream(gba_lz77_max_stream_length);
-  const auto work = std::make_unique<gba_lz77_workspace>();
-  stream.resize(encode_gba_lz77(plain, stream, *work).stream_length);
+  stream.resize(encode_gba_lz77(plain, stream, test::workspace()).stream_length);
   const auto put = [&image](std::size_t at, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
   };
@@ -190,6 +191,90 @@ TEST(Scan, GbaScanLinesRunAsAScript) {
   EXPECT_EQ(read_file(folder / "lz77_1000.bin"), plain);
   EXPECT_EQ(read_file(folder / "lz77_2000.bin"), plain);
   fs::remove_all(folder);
+}
+
+std::vector<std::uint8_t> assembled_lorom_fixture() {
+#ifdef CARTPACK_LOROM_SCAN_FIXTURE
+  return read_file(CARTPACK_LOROM_SCAN_FIXTURE);
+#else
+  return {};
+#endif
+}
+
+struct mapped_scan_case {
+  const char* name;
+  bool lorom;   // the LoROM fixture, else the HiROM one
+  bool copier;  // 512 bytes put in front
+  std::vector<std::string> options;
+  int status;
+  const char* out;
+  const char* err;
+};
+
+const mapped_scan_case mapped_scan_cases[] = {
+    {"LoROM by --map: banks 80 and 81 are the file's first two 32 KiB", true, false, {"--map", "lorom"}, 0,
+     "decode_nametable 4000 nt_4000\ndecode_nametable 9000 nt_9000\n",
+     "Warning: scan_sprite: the call at 1f loads its block from $7E:2000, which reads no byte of ROM under LoROM: "
+     "banks 7E-7F are work RAM; no line for it\n"},
+    {"LoROM by its own header behind --copier-header: every offset past the header", true, true,
+     {"--copier-header"}, 0, "decode_nametable 4200 nt_4200\ndecode_nametable 9200 nt_9200\n",
+     "Warning: scan_sprite: the call at 21f loads its block from $7E:2000, which reads no byte of ROM under LoROM: "
+     "banks 7E-7F are work RAM; no line for it\n"},
+    {"LoROM by its own header with --no-copier-header", true, false, {"--no-copier-header"}, 0,
+     "decode_nametable 4000 nt_4000\ndecode_nametable 9000 nt_9000\n",
+     "Warning: scan_sprite: the call at 1f loads its block from $7E:2000, which reads no byte of ROM under LoROM: "
+     "banks 7E-7F are work RAM; no line for it\n"},
+    {"LoROM by --map behind a copier header the size rule finds, in addresses", true, true,
+     {"--map", "lorom", "--addresses", "snes"}, 0,
+     "decode_nametable $80:C000 nt_4200\ndecode_nametable $81:9000 nt_9200\n",
+     "Addresses: game.sfc is whole 32 KiB banks plus 512 bytes: SNES addresses are read past a 512-byte copier "
+     "header (--no-copier-header reads them from the file's start)\n"
+     "Warning: scan_sprite: the call at 21f loads its block from $7E:2000, which reads no byte of ROM under LoROM: "
+     "banks 7E-7F are work RAM; no line for it\n"},
+    {"HiROM by --map: what the fixed bank-C0 rule gives", false, false, {"--map=hirom"}, 0, fixture_lines, ""},
+    {"HiROM by --map behind --copier-header", false, true, {"--copier-header", "--map", "hirom"}, 0,
+     "decode_nametable 8200 nt_8200\ndecode_nametable 19200 nt_19200\ndecode_nametable 19200 nt_19200\n"
+     "decode_nametable 8200 nt_8200\n",
+     ""},
+    {"--copier-header on an image with no header of its own and no --map: nothing scanned", false, true,
+     {"--copier-header"}, 1, "",
+     "Error: scan_sprite: the image's map is not known: no Game Boy or SNES header is found in game.sfc; name it "
+     "with --map lorom|hirom|exlorom|exhirom|gb; nothing scanned\nProblem: Check error log!\n"},
+};
+
+// With --map or a copier-header option the scan reads each call's bank and address by the
+// map and past the header, and its lines, run as a script with the same options, decode
+// every block the code loads.
+TEST(Scan, ByTheImagesMap) {
+  for (const mapped_scan_case& c : mapped_scan_cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> image = c.lorom ? assembled_lorom_fixture() : assembled_fixture();
+    if (image.empty()) GTEST_SKIP() << "ca65/ld65 (Debian package cc65) not found: no assembled fixture";
+    if (c.copier) image.insert(image.begin(), 512, 0);
+    const fs::path folder = make_scratch_folder();
+    write_file(folder / "game.sfc", image);
+    write_text(folder / "scan.txt", "scan_sprite\n");
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("game.sfc");
+    arguments.push_back("scan.txt");
+    const tool_run scan = run_tool(folder, arguments);
+    EXPECT_EQ(scan.exit_status, c.status);
+    EXPECT_EQ(scan.out, c.out);
+    EXPECT_EQ(scan.err, c.err);
+    if (c.status == 0) {
+      write_text(folder / "lines.txt", scan.out);
+      arguments.back() = "lines.txt";
+      const tool_run decode = run_tool(folder, arguments);
+      EXPECT_EQ(decode.exit_status, 0) << decode.err;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("nt_")) continue;
+        const std::size_t offset = std::stoul(name.substr(3), nullptr, 16);
+        EXPECT_EQ(read_file(entry.path()), decode_at(image, offset)) << name;
+      }
+    }
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace

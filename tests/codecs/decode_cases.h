@@ -17,6 +17,7 @@
 
 #include "cartpack/codec.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack::test {
 
@@ -47,7 +48,7 @@ inline void check_encode_cases(encoder_fn* encode, decoder_fn* decode, const std
   for (const encode_case& c : cases) {
     SCOPED_TRACE(c.shows);
     std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode(c.plain, stream);
+    const encode_result encoded = encode(c.plain, stream, test::workspace());
     ASSERT_EQ(encoded.status, codec_status::ok);
     stream.resize(encoded.stream_length);
     EXPECT_EQ(to_hex(stream), to_hex(c.stream));
@@ -107,7 +108,7 @@ inline void check_round_trips(encoder_fn* encode, decoder_fn* decode, const std:
   for (const round_trip_input& input : inputs) {
     SCOPED_TRACE(input.name + ", size " + std::to_string(input.plain.size()));
     std::vector<std::uint8_t> stream(buffer_size);
-    const encode_result encoded = encode(input.plain, stream);
+    const encode_result encoded = encode(input.plain, stream, workspace());
     ASSERT_EQ(encoded.status, codec_status::ok);
     stream.resize(encoded.stream_length);
     if (checks.stream) checks.stream(input.plain, stream);

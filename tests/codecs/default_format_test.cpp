@@ -2,6 +2,8 @@
 // encoder against the plain exhaustive search on a seeded corpus, with each of its indexes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "cartpack/codec.h"
@@ -11,6 +13,7 @@
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -33,7 +36,7 @@ std::vector<std::uint8_t> repeated(std::string_view hex, std::size_t count) { re
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> plain, match_index index,
                                  codec_status* status = nullptr) {
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result encoded = encode_default_with(plain, stream, index);
+  const encode_result encoded = encode_default_with(plain, stream, test::workspace(), index);
   if (status != nullptr) *status = encoded.status;
   if (encoded.status != codec_status::ok) return {};
   stream.resize(encoded.stream_length);
@@ -188,7 +191,7 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
   const std::vector<std::uint8_t> whole = test::encode_default_reference(plain);
   for (std::size_t room = 0; room <= whole.size(); ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = encode_default(plain, std::span(stream).first(room));
+    const encode_result encoded = encode_default(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < whole.size() ? codec_status::output_full : codec_status::ok) << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
   }
@@ -198,14 +201,34 @@ TEST(DefaultFormat, EncoderStopsAtTheEndOfTheStreamSpan) {
   for (const auto& [length, status] : {std::pair{std::size_t{65023}, codec_status::ok},
                                        std::pair{std::size_t{65024}, codec_status::output_full},
                                        std::pair{buffer_size, codec_status::output_full}}) {
-    const encode_result encoded = encode_default(std::span(noise).first(length), stream);
+    const encode_result encoded = encode_default(std::span(noise).first(length), stream, test::workspace());
     EXPECT_EQ(encoded.status, status) << "length " << length;
     if (status == codec_status::ok) {
       EXPECT_EQ(encoded.stream_length, length + 512 + 1);
     }
   }
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
-  EXPECT_EQ(encode_default(too_long, stream).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_default(too_long, stream, test::workspace()).status, codec_status::input_too_long);
+}
+
+// A workspace gives the same stream whatever it held: nothing yet (its tables never
+// cleared), or another encoder's tables.
+TEST(DefaultFormat, AnyWorkspaceGivesTheSameStream) {
+  const std::vector<std::uint8_t> plain = test::make_corpus(test::corpus_kind::text, 20000, 7);
+  const std::vector<std::uint8_t> fresh = encode(plain, match_index::adaptive);
+  const std::unique_ptr<encoder_workspace> work = make_encoder_workspace();
+  ASSERT_NE(work, nullptr);
+  std::memset(work->tables, 0xa5, sizeof work->tables);
+  std::vector<std::uint8_t> stream(buffer_size);
+  const auto encoded = [&] {
+    const encode_result result = encode_default(plain, stream, *work);
+    return std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(result.stream_length));
+  };
+  EXPECT_EQ(encoded(), fresh) << "tables never cleared";
+  for (encoder_fn* other : {encode_gb, encode_gb_optimal, encode_rampart_optimal, encode_default_optimal}) {
+    other(plain, stream, *work);
+    EXPECT_EQ(encoded(), fresh) << "after another encoder";
+  }
 }
 
 // One call never sees what an earlier one left in the index tables.

@@ -7,6 +7,7 @@
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -102,7 +103,7 @@ TEST(Gb, EncoderStopsAtTheEndOfTheStreamSpan) {
   const std::size_t needed = 2 + 128 + 74 + 2 + 2 + 1;
   for (std::size_t room = 0; room <= needed; ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = encode_gb(plain, std::span(stream).first(room));
+    const encode_result encoded = encode_gb(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < needed ? codec_status::output_full : codec_status::ok) << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
   }
@@ -113,7 +114,7 @@ TEST(Gb, CountFieldBoundsTheStream) {
   // byte: a count of ffff, the most the field holds, and a stream of 65,537 bytes.
   std::vector<std::uint8_t> stream(buffer_size + 16);
   const std::vector<std::uint8_t> fits = counting(65022);
-  const encode_result encoded = encode_gb(fits, stream);
+  const encode_result encoded = encode_gb(fits, stream, test::workspace());
   ASSERT_EQ(encoded.status, codec_status::ok);
   ASSERT_EQ(encoded.stream_length, 65537u);
   EXPECT_EQ(to_hex(std::span(stream).first(2)), "ff ff");
@@ -125,12 +126,12 @@ TEST(Gb, CountFieldBoundsTheStream) {
   EXPECT_TRUE(std::equal(fits.begin(), fits.end(), plain.begin()));
 
   // One byte more cannot be counted, however much room there is.
-  EXPECT_EQ(encode_gb(counting(65023), stream).status, codec_status::output_full);
+  EXPECT_EQ(encode_gb(counting(65023), stream, test::workspace()).status, codec_status::output_full);
   // In one block's room even the first does not fit.
-  EXPECT_EQ(encode_gb(fits, std::span(stream).first(buffer_size)).status, codec_status::output_full);
+  EXPECT_EQ(encode_gb(fits, std::span(stream).first(buffer_size), test::workspace()).status, codec_status::output_full);
   // Nothing longer than a block is taken.
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
-  EXPECT_EQ(encode_gb(too_long, stream).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_gb(too_long, stream, test::workspace()).status, codec_status::input_too_long);
 }
 
 // Checks one input: the indexed encoder writes the plain search's stream (or refuses it
@@ -139,7 +140,7 @@ void expect_same_as_reference(std::span<const std::uint8_t> input, const std::st
   SCOPED_TRACE(what + ", size " + std::to_string(input.size()));
   const std::vector<std::uint8_t> expected = reference::gb_encode(input);
   std::vector<std::uint8_t> stream(buffer_size);
-  const encode_result encoded = encode_gb(input, stream);
+  const encode_result encoded = encode_gb(input, stream, test::workspace());
   if (expected.size() > buffer_size) {
     EXPECT_EQ(encoded.status, codec_status::output_full);
     return;

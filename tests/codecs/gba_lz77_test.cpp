@@ -9,6 +9,7 @@
 #include "reference/gba_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -174,11 +175,11 @@ TEST(GbaLz77, EncoderStopsAtTheEndOfTheStreamSpan) {
   // Literals, copies and a padded end: 4 + 9 + 9 + 4 bytes, padded to 28.
   const std::vector<std::uint8_t> plain = concat({test::counting(8), test::counting(8), text("xyzw"), text("xyz")});
   std::vector<std::uint8_t> full(gba_lz77_max_stream_length);
-  const encode_result whole = test::encode_lz77(plain, full);
+  const encode_result whole = test::encode_lz77(plain, full, test::workspace());
   ASSERT_EQ(whole.status, codec_status::ok);
   for (std::size_t room = 0; room <= whole.stream_length; ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = test::encode_lz77(plain, std::span(stream).first(room));
+    const encode_result encoded = test::encode_lz77(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < whole.stream_length ? codec_status::output_full : codec_status::ok)
         << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
@@ -190,7 +191,7 @@ TEST(GbaLz77, LongestStreamAndRefusals) {
   // any input takes.
   const std::vector<std::uint8_t> noise = test::make_corpus(test::corpus_kind::random, buffer_size, 3);
   std::vector<std::uint8_t> stream(gba_lz77_max_stream_length + 16);
-  const encode_result encoded = test::encode_lz77(noise, stream);
+  const encode_result encoded = test::encode_lz77(noise, stream, test::workspace());
   ASSERT_EQ(encoded.status, codec_status::ok);
   EXPECT_LE(encoded.stream_length, gba_lz77_max_stream_length);
   EXPECT_GT(encoded.stream_length, buffer_size);
@@ -201,11 +202,11 @@ TEST(GbaLz77, LongestStreamAndRefusals) {
   EXPECT_EQ(decoded.stream_length, encoded.stream_length);
   EXPECT_TRUE(plain == noise);
   // One block's room is not enough for it.
-  EXPECT_EQ(test::encode_lz77(noise, std::span(stream).first(buffer_size)).status, codec_status::output_full);
+  EXPECT_EQ(test::encode_lz77(noise, std::span(stream).first(buffer_size), test::workspace()).status, codec_status::output_full);
   // Nothing longer than a block is taken.
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
-  EXPECT_EQ(test::encode_lz77(too_long, stream).status, codec_status::input_too_long);
-  EXPECT_EQ(test::encode_lz77_optimal(too_long, stream).status, codec_status::input_too_long);
+  EXPECT_EQ(test::encode_lz77(too_long, stream, test::workspace()).status, codec_status::input_too_long);
+  EXPECT_EQ(test::encode_lz77_optimal(too_long, stream, test::workspace()).status, codec_status::input_too_long);
 }
 
 // Checks one input: the indexed encoder writes the plain search's stream, which decodes back.
@@ -213,7 +214,7 @@ void expect_same_as_reference(std::span<const std::uint8_t> input, const std::st
   SCOPED_TRACE(what + ", size " + std::to_string(input.size()));
   const std::vector<std::uint8_t> expected = reference::gba_lz77_encode(input);
   std::vector<std::uint8_t> stream(gba_lz77_max_stream_length);
-  const encode_result encoded = test::encode_lz77(input, stream);
+  const encode_result encoded = test::encode_lz77(input, stream, test::workspace());
   ASSERT_EQ(encoded.status, codec_status::ok);
   stream.resize(encoded.stream_length);
   const auto [differs, _] = std::mismatch(stream.begin(), stream.end(), expected.begin(), expected.end());

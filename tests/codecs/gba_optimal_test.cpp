@@ -16,6 +16,7 @@
 #include "reference/gba_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -52,7 +53,7 @@ const shortest_format rl{"gba_rl",
 
 std::vector<std::uint8_t> encode_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   static std::vector<std::uint8_t> room(gba_lz77_max_stream_length);
-  const encode_result encoded = encode(plain, room);
+  const encode_result encoded = encode(plain, room, test::workspace());
   EXPECT_EQ(encoded.status, codec_status::ok);
   const std::size_t length = encoded.status == codec_status::ok ? encoded.stream_length : 0;
   return {room.begin(), room.begin() + static_cast<std::ptrdiff_t>(length)};

@@ -8,6 +8,7 @@
 #include "reference/gba_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -115,11 +116,11 @@ TEST(GbaRl, DeclaredSizeEdges) {
 TEST(GbaRl, EncoderStopsAtTheEndOfTheStreamSpan) {
   const std::vector<std::uint8_t> plain = concat({counting(200), bytes_of(140, 1), counting(5)});
   std::vector<std::uint8_t> full(gba_rl_max_stream_length);
-  const encode_result whole = encode_gba_rl(plain, full);
+  const encode_result whole = encode_gba_rl(plain, full, test::workspace());
   ASSERT_EQ(whole.status, codec_status::ok);
   for (std::size_t room = 0; room <= whole.stream_length; ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = encode_gba_rl(plain, std::span(stream).first(room));
+    const encode_result encoded = encode_gba_rl(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < whole.stream_length ? codec_status::output_full : codec_status::ok)
         << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
@@ -130,13 +131,13 @@ TEST(GbaRl, LongestStreamAndRefusals) {
   // 65,536 bytes without runs: 512 literals of 128 after the header, the most any input takes.
   const std::vector<std::uint8_t> noise = counting(buffer_size);
   std::vector<std::uint8_t> stream(gba_rl_max_stream_length + 16);
-  const encode_result encoded = encode_gba_rl(noise, stream);
+  const encode_result encoded = encode_gba_rl(noise, stream, test::workspace());
   ASSERT_EQ(encoded.status, codec_status::ok);
   EXPECT_EQ(encoded.stream_length, gba_rl_max_stream_length);
-  EXPECT_EQ(encode_gba_rl(noise, std::span(stream).first(gba_rl_max_stream_length - 1)).status,
+  EXPECT_EQ(encode_gba_rl(noise, std::span(stream).first(gba_rl_max_stream_length - 1), test::workspace()).status,
             codec_status::output_full);
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
-  EXPECT_EQ(encode_gba_rl(too_long, stream).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_gba_rl(too_long, stream, test::workspace()).status, codec_status::input_too_long);
 }
 
 // The encoder writes the rules' stream on runs around both limits, long literal
@@ -158,7 +159,7 @@ TEST(GbaRl, SameAsReference) {
     const auto& input = inputs[index];
     SCOPED_TRACE("input " + std::to_string(index) + ", size " + std::to_string(input.size()));
     std::vector<std::uint8_t> stream(gba_rl_max_stream_length);
-    const encode_result encoded = encode_gba_rl(input, stream);
+    const encode_result encoded = encode_gba_rl(input, stream, test::workspace());
     ASSERT_EQ(encoded.status, codec_status::ok);
     stream.resize(encoded.stream_length);
     ASSERT_EQ(to_hex(stream), to_hex(reference::gba_rl_encode(input)));

@@ -10,6 +10,7 @@
 #include "cartpack/gba.h"
 #include "scan/gba_streams.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -58,10 +59,9 @@ TEST(GbaScan, FindsEveryPointedStreamWithItsPointersAndNothingElse) {
   // Noise whose every byte has its top bit set: no value in it is a ROM address.
   std::vector<std::uint8_t> image = test::make_corpus(test::corpus_kind::random, 0x40000, 9);
   for (auto& byte : image) byte |= 0x80;
-  const auto lz77_work = std::make_unique<gba_lz77_workspace>();
   std::vector<std::uint8_t> stream(max_stream_size);
   const auto plant = [&](std::size_t at, std::span<const std::uint8_t> plain, bool rl) {
-    const encode_result encoded = rl ? encode_gba_rl(plain, stream) : encode_gba_lz77(plain, stream, *lz77_work);
+    const encode_result encoded = rl ? encode_gba_rl(plain, stream, test::workspace()) : encode_gba_lz77(plain, stream, test::workspace());
     std::copy_n(stream.begin(), encoded.stream_length, image.begin() + static_cast<std::ptrdiff_t>(at));
   };
   const std::vector<std::uint8_t> tiles = test::make_corpus(test::corpus_kind::tiles, 0x800, 1);

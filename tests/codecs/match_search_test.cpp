@@ -12,8 +12,10 @@
 #include "cartpack/codec.h"
 #include "codecs/match_search.h"
 #include "codecs/match_index_name.h"
+#include "codecs/suffix_sort.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -42,18 +44,17 @@ void expect_every_position(std::span<const std::uint8_t> plain, std::span<const 
                            match_index index, std::size_t floor, bool ask_no_copy_first, const std::string& what) {
   SCOPED_TRACE(what + ", " + index_name(index) + ", floor " + std::to_string(floor) +
                (ask_no_copy_first ? ", no-copy test first" : ""));
-  open_match_search(plain, index);
+  match_search search(test::workspace(), plain, index);
   for (std::size_t p = 0; p < plain.size(); ++p) {
     const copy_match expected = expected_of(reference[p], floor);
-    if (ask_no_copy_first && no_copy_can_start(p)) {
+    if (ask_no_copy_first && search.no_copy_can_start(p)) {
       ASSERT_LT(reference[p].length, shortest_copy) << "the no-copy test at " << p << " ruled out a copy";
       continue;
     }
-    const copy_match found = find_longest_copy(p, floor);
+    const copy_match found = search.find_longest_copy(p, floor);
     ASSERT_EQ(found.length, expected.length) << "at " << p;
     ASSERT_EQ(found.start, expected.start) << "at " << p;
   }
-  close_match_search();
 }
 
 // The stretch form of the no-copy test, over ranges of each length up to 70: nothing it
@@ -62,12 +63,12 @@ void expect_every_position(std::span<const std::uint8_t> plain, std::span<const 
 void expect_stretches(std::span<const std::uint8_t> plain, std::span<const test::reference_match> reference,
                       match_index index, const std::string& what) {
   SCOPED_TRACE(what + ", " + index_name(index) + ", stretches");
-  open_match_search(plain, index);
+  match_search search(test::workspace(), plain, index);
   std::size_t p = 0;
   std::size_t length = 1;
   while (p < plain.size()) {
     const std::size_t end = std::min(plain.size(), p + length);
-    const std::size_t q = first_possible_copy(p, end);
+    const std::size_t q = search.first_possible_copy(p, end);
     ASSERT_GE(q, p);
     ASSERT_LE(q, end);
     for (std::size_t x = p; x < q; ++x) ASSERT_LT(reference[x].length, shortest_copy) << "passed over " << x;
@@ -75,14 +76,13 @@ void expect_stretches(std::span<const std::uint8_t> plain, std::span<const test:
       p = end;
     } else {
       const copy_match expected = expected_of(reference[q], shortest_copy - 1);
-      const copy_match found = find_longest_copy(q);
+      const copy_match found = search.find_longest_copy(q);
       ASSERT_EQ(found.length, expected.length) << "at " << q;
       ASSERT_EQ(found.start, expected.start) << "at " << q;
       p = q + (found.length == 0 ? 1 : found.length);  // as a parse that takes the copy
     }
     length = length % 70 + 1;
   }
-  close_match_search();
 }
 
 TEST(MatchSearch, EveryPositionOfEveryKindAsThePlainSearch) {
@@ -124,17 +124,17 @@ TEST(MatchSearch, IndexesAgreeOnWholeBlocksOfSmallAlphabets) {
     for (auto& byte : plain) byte = static_cast<std::uint8_t>(random.below(alphabet));
     SCOPED_TRACE("alphabet " + std::to_string(alphabet) + " seed " + std::to_string(alphabet));
     std::vector<copy_match> by_suffixes(plain.size());
-    open_match_search(plain, match_index::suffix_array);
-    for (std::size_t p = 0; p < plain.size(); ++p) by_suffixes[p] = find_longest_copy(p);
-    close_match_search();
+    {
+      match_search search(test::workspace(), plain, match_index::suffix_array);
+      for (std::size_t p = 0; p < plain.size(); ++p) by_suffixes[p] = search.find_longest_copy(p);
+    }
     for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
-      open_match_search(plain, index);
+      match_search search(test::workspace(), plain, index);
       for (std::size_t p = 0; p < plain.size(); ++p) {
-        const copy_match found = find_longest_copy(p);
+        const copy_match found = search.find_longest_copy(p);
         ASSERT_EQ(found.length, by_suffixes[p].length) << index_name(index) << " at " << p;
         ASSERT_EQ(found.start, by_suffixes[p].start) << index_name(index) << " at " << p;
       }
-      close_match_search();
     }
     for (std::size_t p = 0; p < plain.size(); p += 509) {
       const copy_match expected = expected_of(test::longest_match_reference(plain, p), shortest_copy - 1);
@@ -150,10 +150,11 @@ TEST(MatchSearch, AnOpenForgetsEarlierSearches) {
   const std::vector<test::reference_match> text_reference = reference_matches(text);
   const std::vector<std::uint8_t> zeros = test::make_corpus(test::corpus_kind::zeros, 60000, 4);
   for (const auto index : all_indexes) {
-    open_match_search(zeros, index);
-    for (std::size_t p = 0; p < 50000; p += 7) no_copy_can_start(p);
-    find_longest_copy(59000);
-    close_match_search();
+    {
+      match_search search(test::workspace(), zeros, index);
+      for (std::size_t p = 0; p < 50000; p += 7) search.no_copy_can_start(p);
+      search.find_longest_copy(59000);
+    }
     expect_every_position(text, text_reference, index, shortest_copy - 1, true, "text after zeros");
   }
 }
@@ -169,8 +170,9 @@ std::vector<std::int32_t> plain_suffix_sort(const std::vector<std::uint8_t>& pla
 }
 
 void expect_sorted_as_plain(const std::vector<std::uint8_t>& plain, const std::string& what) {
+  static suffix_sort_area area;
   std::vector<std::int32_t> order(plain.size(), -1);
-  sort_suffixes(plain, order);
+  sort_suffixes(plain, order, area);
   ASSERT_EQ(order, plain_suffix_sort(plain)) << what;
 }
 
@@ -198,6 +200,28 @@ TEST(MatchSearch, SuffixSortAsAPlainSort) {
   std::vector<std::uint8_t> falling(4096);
   for (std::size_t i = 0; i < falling.size(); ++i) falling[i] = static_cast<std::uint8_t>(255 - i % 256);
   expect_sorted_as_plain(falling, "falling bytes");
+  // Rising: every position but the last is S, and the LMS positions are as sparse as can be.
+  std::vector<std::uint8_t> rising(4096);
+  for (std::size_t i = 0; i < rising.size(); ++i) rising[i] = static_cast<std::uint8_t>(i % 256);
+  expect_sorted_as_plain(rising, "rising bytes");
+}
+
+// Every string of up to 9 symbols over three values: each way the types, the LMS
+// positions and their names can fall at the ends of a short input.
+TEST(MatchSearch, SuffixSortOfEveryShortString) {
+  for (std::size_t size = 1; size <= 9; ++size) {
+    std::vector<std::uint8_t> plain(size, 0);
+    for (;;) {
+      std::string shown;
+      for (const std::uint8_t byte : plain) shown += static_cast<char>('0' + byte);
+      expect_sorted_as_plain(plain, shown);
+      if (HasFatalFailure()) return;
+      std::size_t k = 0;
+      while (k < size && plain[k] == 2) plain[k++] = 0;
+      if (k == size) break;
+      ++plain[k];
+    }
+  }
 }
 
 }  // namespace
@@ -216,15 +240,14 @@ TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
     const std::vector<test::reference_match> reference = reference_matches(plain);
     for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
       SCOPED_TRACE(std::string(test::corpus_name(kind)) + ", " + index_name(index));
-      open_match_search(plain, index);
+      match_search search(test::workspace(), plain, index);
       for (std::size_t p = 0; p < plain.size(); ++p) {
         const std::size_t floor = 4 + p * 7 % 23;
         const copy_match expected = expected_of(reference[p], floor);
-        const copy_match found = find_longest_copy(p, floor);
+        const copy_match found = search.find_longest_copy(p, floor);
         ASSERT_EQ(found.length, expected.length) << "at " << p << ", floor " << floor;
         ASSERT_EQ(found.start, expected.start) << "at " << p << ", floor " << floor;
       }
-      close_match_search();
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -132,7 +133,7 @@ TEST(Nametable, EncoderRefusesPartGroups) {
   for (const std::size_t length : {1, 2, 31, 33, 62, 65535}) {
     const std::vector<std::uint8_t> plain(length, 0);
     std::vector<std::uint8_t> stream(buffer_size, 0xee);
-    const encode_result encoded = encode_nametable(plain, stream);
+    const encode_result encoded = encode_nametable(plain, stream, test::workspace());
     EXPECT_EQ(encoded.status, codec_status::bad_length) << "length " << length;
     EXPECT_EQ(stream[0], 0xee) << "length " << length;
   }
@@ -143,14 +144,14 @@ TEST(Nametable, EncoderStopsAtTheEndOfTheStreamSpan) {
   const std::vector<std::uint8_t> plain = counting_words(32, 0x0100);
   for (std::size_t room = 0; room <= 67; ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = encode_nametable(plain, std::span(stream).first(room));
+    const encode_result encoded = encode_nametable(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < 67 ? codec_status::output_full : codec_status::ok) << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
   }
   // 65,536 bytes of noise need 2048 raw records and the end marker: more than one block.
   std::vector<std::uint8_t> stream(buffer_size);
   const std::vector<std::uint8_t> noise = test::make_corpus(test::corpus_kind::random, buffer_size, 7);
-  EXPECT_EQ(encode_nametable(noise, stream).status, codec_status::output_full);
+  EXPECT_EQ(encode_nametable(noise, stream, test::workspace()).status, codec_status::output_full);
 }
 
 // Tilemap-like word data: groups drawn from a small palette of words.

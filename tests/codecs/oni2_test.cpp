@@ -6,6 +6,7 @@
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -90,11 +91,11 @@ TEST(Oni2, LongestCountAndItsLimits) {
   // The 16-bit count holds at most 32,767 bytes.
   std::vector<std::uint8_t> out(buffer_size, 0xee);
   const std::vector<std::uint8_t> longest(32767, 0x5a);
-  EXPECT_EQ(encode_oni2(longest, out).status, codec_status::ok);
+  EXPECT_EQ(encode_oni2(longest, out, test::workspace()).status, codec_status::ok);
   EXPECT_EQ(to_hex(std::span(out).first(2)), "fe ff");
   const std::vector<std::uint8_t> too_long(32768, 0x5a);
   std::fill(out.begin(), out.end(), 0xee);
-  EXPECT_EQ(encode_oni2(too_long, out).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_oni2(too_long, out, test::workspace()).status, codec_status::input_too_long);
   EXPECT_EQ(out[0], 0xee) << "nothing written for a refused input";
 }
 
@@ -102,10 +103,10 @@ TEST(Oni2, EncoderStopsAtTheEndOfTheStreamSpan) {
   // Noise, and a group whose last byte is only filled up at the end.
   for (const auto& plain : {test::make_corpus(test::corpus_kind::random, 30, 3), from_hex("12 34")}) {
     std::vector<std::uint8_t> full(buffer_size);
-    const std::size_t needed = encode_oni2(plain, full).stream_length;
+    const std::size_t needed = encode_oni2(plain, full, test::workspace()).stream_length;
     for (std::size_t room = 0; room <= needed; ++room) {
       std::vector<std::uint8_t> stream(room + 4, 0xee);
-      const encode_result encoded = encode_oni2(plain, std::span(stream).first(room));
+      const encode_result encoded = encode_oni2(plain, std::span(stream).first(room), test::workspace());
       ASSERT_EQ(encoded.status, room < needed ? codec_status::output_full : codec_status::ok) << "room " << room;
       for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
     }

@@ -19,9 +19,11 @@
 
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
+#include "codecs/lz_members.h"
 #include "reference/shortest_reference.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -48,17 +50,20 @@ std::function<std::size_t(std::span<const std::uint8_t>)> exhaustive_search(std:
   if (name == "oni2") return test::shortest_oni2_exhaustive;
   if (name == "sprite") return test::shortest_sprite_exhaustive;
   if (name == "nametable") return test::shortest_nametable_exhaustive;
+  for (const test::lz_codec& codec : test::lz_codecs()) {
+    if (codec.name == name) return [member = codec.member](auto plain) { return test::lz_shortest_exhaustive(member, plain); };
+  }
   return nullptr;
 }
 
 // Every format of the codec table, each with its plain search: a format without one
-// fails here. The GBA formats, whose encoders take a workspace, have their proofs of
-// their own (gba_optimal_test.cpp), over the same kinds of input.
+// fails here. The GBA formats, whose streams run past a block, have their proofs of their
+// own (gba_optimal_test.cpp), over the same kinds of input.
 const std::vector<shortest_format>& formats() {
   static const std::vector<shortest_format> table = [] {
     std::vector<shortest_format> found;
     for (const codec_format& format : codec_formats()) {
-      if (format.encode_in != nullptr) continue;
+      if (format.name.starts_with("gba_")) continue;
       auto exhaustive = exhaustive_search(format.name);
       if (!exhaustive) {
         ADD_FAILURE() << format.name << " has no plain search of its shortest stream";
@@ -93,7 +98,7 @@ std::vector<std::uint8_t> decoded_form(const shortest_format& format, std::span<
 // The room is allocated once: the tiny-input tests encode some hundred thousand times.
 std::vector<std::uint8_t> encode_with(encoder_fn* encode, std::span<const std::uint8_t> plain) {
   static std::vector<std::uint8_t> room(2 * buffer_size);
-  const encode_result encoded = encode(plain, room);
+  const encode_result encoded = encode(plain, room, test::workspace());
   EXPECT_EQ(encoded.status, codec_status::ok);
   const std::size_t length = encoded.status == codec_status::ok ? encoded.stream_length : 0;
   return {room.begin(), room.begin() + static_cast<std::ptrdiff_t>(length)};
@@ -139,7 +144,7 @@ void for_every_string(std::span<const std::uint8_t> values, std::size_t longest,
 std::vector<std::string_view> byte_format_names() {
   std::vector<std::string_view> names;
   for (const codec_format& format : codec_formats()) {
-    if (format.plain_multiple == 1 && format.encode_in == nullptr) names.push_back(format.name);
+    if (format.plain_multiple == 1 && !format.name.starts_with("gba_")) names.push_back(format.name);
   }
   return names;
 }
@@ -272,7 +277,7 @@ TEST(Optimal, FullBlocksRoundTrip) {
       const std::size_t length = format.longest;
       const std::span<const std::uint8_t> block = std::span(plain).first(length);
       std::vector<std::uint8_t> stream(2 * buffer_size);
-      if (format.optimal(block, stream).status != codec_status::ok) continue;  // too long for its block
+      if (format.optimal(block, stream, test::workspace()).status != codec_status::ok) continue;  // too long for its block
       check_optimal(format, block, std::string(test::corpus_name(kind)));
     }
   }
@@ -321,38 +326,38 @@ TEST(Optimal, RefusalsAndShortSpans) {
   const std::vector<std::uint8_t> too_long(buffer_size + 1, 0);
   std::vector<std::uint8_t> stream(2 * buffer_size);
   for (const auto& format : formats()) {
-    const codec_status greedy = format.greedy(too_long, stream).status;
-    EXPECT_EQ(format.optimal(too_long, stream).status, greedy == codec_status::ok ? codec_status::input_too_long : greedy)
+    const codec_status greedy = format.greedy(too_long, stream, test::workspace()).status;
+    EXPECT_EQ(format.optimal(too_long, stream, test::workspace()).status, greedy == codec_status::ok ? codec_status::input_too_long : greedy)
         << format.name;
   }
-  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32768), stream).status, codec_status::input_too_long);
-  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32767), stream).status, codec_status::ok);
+  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32768), stream, test::workspace()).status, codec_status::input_too_long);
+  EXPECT_EQ(encode_oni2_optimal(std::span(too_long).first(32767), stream, test::workspace()).status, codec_status::ok);
   // gb: noise needs more than the count field holds.
   const std::vector<std::uint8_t> noise = test::make_corpus(test::corpus_kind::random, buffer_size, 7);
-  EXPECT_EQ(encode_gb_optimal(noise, stream).status, codec_status::output_full);
-  EXPECT_EQ(encode_gb(noise, stream).status, codec_status::output_full);
+  EXPECT_EQ(encode_gb_optimal(noise, stream, test::workspace()).status, codec_status::output_full);
+  EXPECT_EQ(encode_gb(noise, stream, test::workspace()).status, codec_status::output_full);
 
   const std::vector<std::uint8_t> text = test::make_corpus(test::corpus_kind::text, 2048, 3);
   for (const auto& format : formats()) {
     const std::size_t length = encode_with(format.optimal, text).size();
     std::vector<std::uint8_t> guarded(length + 16, 0xa5);
-    const encode_result short_by_one = format.optimal(text, std::span(guarded).first(length - 1));
+    const encode_result short_by_one = format.optimal(text, std::span(guarded).first(length - 1), test::workspace());
     EXPECT_EQ(short_by_one.status, codec_status::output_full) << format.name;
     EXPECT_TRUE(std::all_of(guarded.begin() + static_cast<std::ptrdiff_t>(length - 1), guarded.end(),
                             [](std::uint8_t byte) { return byte == 0xa5; }))
         << format.name;
-    EXPECT_EQ(format.optimal(text, std::span(guarded).first(length)).status, codec_status::ok) << format.name;
+    EXPECT_EQ(format.optimal(text, std::span(guarded).first(length), test::workspace()).status, codec_status::ok) << format.name;
   }
 }
 
-// Nothing an earlier call left in the static tables changes a stream.
+// Nothing an earlier call left in the workspace changes a stream.
 TEST(Optimal, SameInputSameBytesWhateverRanBefore) {
   const std::vector<std::uint8_t> tiles = test::make_corpus(test::corpus_kind::tiles, 4096, 1);
   const std::vector<std::uint8_t> zeros = test::make_corpus(test::corpus_kind::zeros, buffer_size, 1);
   for (const auto& format : formats()) {
     const std::vector<std::uint8_t> first = encode_with(format.optimal, tiles);
     std::vector<std::uint8_t> stream(2 * buffer_size);
-    format.optimal(std::span(zeros).first(format.longest), stream);
+    format.optimal(std::span(zeros).first(format.longest), stream, test::workspace());
     EXPECT_EQ(encode_with(format.optimal, tiles), first) << format.name;
   }
 }

@@ -6,6 +6,7 @@
 #include "codecs/decode_cases.h"
 #include "support/corpus.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -104,14 +105,14 @@ TEST(RunLength, EncoderStopsAtTheEndOfTheStreamSpan) {
   const std::vector<std::uint8_t> plain = counting(200);
   for (std::size_t room = 0; room < 204; ++room) {
     std::vector<std::uint8_t> stream(room + 8, 0xee);
-    const encode_result encoded = encode_rampart(plain, std::span(stream).first(room));
+    const encode_result encoded = encode_rampart(plain, std::span(stream).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < 203 ? codec_status::output_full : codec_status::ok) << "room " << room;
     for (std::size_t i = room; i < stream.size(); ++i) ASSERT_EQ(stream[i], 0xee) << "wrote past the span";
   }
   // 65,536 bytes without runs need 65,536 + 521 + 1 bytes: more than one block holds.
   std::vector<std::uint8_t> stream(buffer_size);
   const std::vector<std::uint8_t> noise = test::make_corpus(test::corpus_kind::random, buffer_size, 7);
-  EXPECT_EQ(encode_gyruss(noise, stream).status, codec_status::output_full);
+  EXPECT_EQ(encode_gyruss(noise, stream, test::workspace()).status, codec_status::output_full);
 }
 
 // Runs around the cut points, long literal stretches and structured data round-trip

@@ -90,6 +90,17 @@ TEST(ScanSprite, Cases) {
   }
 }
 
+// The pushes as the code names them, for a caller that maps them itself: the bank's high
+// byte and the third push play no part.
+TEST(ScanSprite, PushedBankAndAddress) {
+  std::vector<std::uint8_t> image = concat({filler(3), call(0x80, 0xfedc)});
+  image[3 + 2] = 0xff;
+  image[3 + 7] = 0x12;
+  const pushed_address pushed = call_block_address(image, 3);
+  EXPECT_EQ(pushed.bank, 0x80);
+  EXPECT_EQ(pushed.address, 0xfedc);
+}
+
 // Any one of the seven fixed bytes changed: no call.
 TEST(ScanSprite, EveryFixedByteCounts) {
   const std::vector<std::uint8_t> good = call(0xc3, 0x1234);

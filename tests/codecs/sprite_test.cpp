@@ -6,6 +6,7 @@
 #include "support/corpus.h"
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
+#include "support/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -79,20 +80,20 @@ TEST(Sprite, EncoderRefusesPartGroupsAndStopsAtTheEndOfTheStreamSpan) {
   std::vector<std::uint8_t> stream(buffer_size, 0xee);
   for (const std::size_t length : {1, 7, 9, 15, 65535}) {
     const std::vector<std::uint8_t> plain(length, 1);
-    EXPECT_EQ(encode_sprite(plain, stream).status, codec_status::bad_length) << "length " << length;
+    EXPECT_EQ(encode_sprite(plain, stream, test::workspace()).status, codec_status::bad_length) << "length " << length;
     EXPECT_EQ(stream[0], 0xee) << "nothing written for length " << length;
   }
 
   const std::vector<std::uint8_t> plain = concat({from_hex("00 01 02 03 04 05 06 07"), from_hex("05 05 05 05 05 05 05 05")});
   for (std::size_t room = 0; room <= 12; ++room) {
     std::vector<std::uint8_t> out(room + 4, 0xee);
-    const encode_result encoded = encode_sprite(plain, std::span(out).first(room));
+    const encode_result encoded = encode_sprite(plain, std::span(out).first(room), test::workspace());
     ASSERT_EQ(encoded.status, room < 12 ? codec_status::output_full : codec_status::ok) << "room " << room;
     for (std::size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], 0xee) << "wrote past the span";
   }
   // 65,536 bytes of noise need about 9/8 of that: more than one block holds.
   const std::vector<std::uint8_t> noise = test::make_corpus(test::corpus_kind::random, buffer_size, 7);
-  EXPECT_EQ(encode_sprite(noise, stream).status, codec_status::output_full);
+  EXPECT_EQ(encode_sprite(noise, stream, test::workspace()).status, codec_status::output_full);
 }
 
 // 4bpp tiles and other structured data, random data, and groups of a few values

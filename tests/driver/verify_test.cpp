@@ -18,13 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // A broken rampart encoder: it drops the last plain byte.
-encode_result encode_dropping_last(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  return encode_rampart(plain.first(plain.empty() ? 0 : plain.size() - 1), stream);
+encode_result encode_dropping_last(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                   encoder_workspace& work) {
+  return encode_rampart(plain.first(plain.empty() ? 0 : plain.size() - 1), stream, work);
 }
 
 // A broken encoder whose stream is longer than it says.
-encode_result encode_short_count(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream) {
-  encode_result result = encode_rampart(plain, stream);
+encode_result encode_short_count(std::span<const std::uint8_t> plain, std::span<std::uint8_t> stream,
+                                 encoder_workspace& work) {
+  encode_result result = encode_rampart(plain, stream, work);
   result.stream_length -= 1;
   return result;
 }
@@ -47,7 +49,7 @@ TEST(EncodeVerification, AStreamThatDoesNotDecodeBackIsNeverWritten) {
 
   const auto buffers = std::make_unique_for_overwrite<run_buffers>();
   for (encoder_fn* broken : {encode_dropping_last, encode_short_count}) {
-    const codec_format format{"rampart", decode_rampart, broken, broken, 1, buffer_size};
+    const codec_format format{"rampart", decode_rampart, broken, broken, 1, buffer_size, 0};
     run_state run{*buffers};
     run.image.rom_file = open_image(rom_name.c_str());
     ASSERT_GE(run.image.rom_file, 0);

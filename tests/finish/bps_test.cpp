@@ -2,12 +2,14 @@
 // byte for byte; the head and actions are checked exactly on small cases.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "finish/bps.h"
 #include "finish/patch_appliers.h"
 #include "finish/patch_cases.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using namespace cartpack;
 
 std::vector<std::uint8_t> write(const std::vector<std::uint8_t>& source, const std::vector<std::uint8_t>& target) {
   std::vector<std::uint8_t> patch(bps_patch_bound(source.size(), target.size()));
-  const patch_result result = write_bps(source, target, patch);
+  const patch_result result = write_bps(source, target, patch, test::patch_workspace());
   EXPECT_EQ(result.status, patch_status::ok);
   EXPECT_LE(result.patch_length, patch.size());
   patch.resize(result.status == patch_status::ok ? result.patch_length : 0);
@@ -91,7 +93,7 @@ TEST(bps, a_patch_span_too_small_is_output_full_at_every_length) {
   const std::vector<std::uint8_t> whole = write(pair.source, pair.target);
   for (std::size_t room = 0; room < whole.size(); room += 1 + room / 8) {
     std::vector<std::uint8_t> patch(room);
-    EXPECT_EQ(write_bps(pair.source, pair.target, patch).status, patch_status::output_full) << "room " << room;
+    EXPECT_EQ(write_bps(pair.source, pair.target, patch, test::patch_workspace()).status, patch_status::output_full) << "room " << room;
   }
 }
 
@@ -109,6 +111,36 @@ TEST(bps, the_same_input_gives_the_same_patch_whatever_ran_before) {
   const test::patch_pair large = test::random_pair(9, true);
   write(large.source, large.target);
   EXPECT_TRUE(write(small.source, small.target) == first);
+}
+
+// Each thread with a workspace of its own writes the patch one thread writes.
+TEST(bps, threads_with_workspaces_of_their_own_write_what_one_thread_writes) {
+  std::vector<test::patch_pair> pairs;
+  std::vector<std::vector<std::uint8_t>> alone;
+  for (std::uint64_t seed = 20; seed < 24; ++seed) {
+    pairs.push_back(test::random_pair(seed, true));
+    alone.push_back(write(pairs.back().source, pairs.back().target));
+  }
+  constexpr std::size_t threads = 8;
+  std::vector<std::vector<std::vector<std::uint8_t>>> written(threads);
+  std::vector<std::thread> running;
+  for (std::size_t t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const test::patch_pair& pair = pairs[(k + t) % pairs.size()];
+        std::vector<std::uint8_t> patch(bps_patch_bound(pair.source.size(), pair.target.size()));
+        const patch_result result = write_bps(pair.source, pair.target, patch, test::patch_workspace());
+        patch.resize(result.status == patch_status::ok ? result.patch_length : 0);
+        written[t].push_back(patch);
+      }
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  for (std::size_t t = 0; t < threads; ++t) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      EXPECT_EQ(written[t][k], alone[(k + t) % pairs.size()]) << "thread " << t << ", pair " << k;
+    }
+  }
 }
 
 TEST(bps, moved_and_repeated_blocks_become_copies) {

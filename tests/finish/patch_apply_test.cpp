@@ -11,6 +11,7 @@
 #include "finish/patch_apply.h"
 #include "finish/patch_cases.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bytes written_ips(const bytes& source, const bytes& target) {
 
 bytes written_bps(const bytes& source, const bytes& target) {
   bytes patch(bps_patch_bound(source.size(), target.size()));
-  const patch_result result = write_bps(source, target, patch);
+  const patch_result result = write_bps(source, target, patch, test::patch_workspace());
   EXPECT_EQ(result.status, patch_status::ok);
   patch.resize(result.patch_length);
   return patch;

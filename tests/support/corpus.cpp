@@ -25,6 +25,14 @@ std::string_view corpus_name(corpus_kind kind) {
     case corpus_kind::period_1000: return "period_1000";
     case corpus_kind::period_1500: return "period_1500";
     case corpus_kind::records: return "records";
+    case corpus_kind::text_2: return "text_2";
+    case corpus_kind::text_3: return "text_3";
+    case corpus_kind::tiles_2: return "tiles_2";
+    case corpus_kind::tiles_3: return "tiles_3";
+    case corpus_kind::tilemap_2: return "tilemap_2";
+    case corpus_kind::tilemap_3: return "tilemap_3";
+    case corpus_kind::font_2bpp: return "font_2bpp";
+    case corpus_kind::hdma: return "hdma";
   }
   return "?";
 }
@@ -69,6 +77,57 @@ void append_text_word(std::vector<std::uint8_t>& data, seeded_random& random) {
   else data.push_back(' ');
 }
 
+// One glyph of a font: each row a stroke pattern from the font's own small set (glyphs
+// share stems, bars and blank rows), in plane 0; plane 1 is the shadow, the pen shifted
+// one pixel right and one row down. Rows are stored as plane 0, plane 1 byte pairs.
+void append_glyph(std::vector<std::uint8_t>& data, seeded_random& random, const std::uint8_t (&strokes)[24]) {
+  std::uint8_t pen[8] = {};
+  // Most glyphs leave the top row and the last row blank, as a line's spacing.
+  const std::size_t first = random.below(4) == 0 ? 0 : 1;
+  for (std::size_t row = first; row < 7; ++row) {
+    pen[row] = random.below(5) == 0 && row > first ? pen[row - 1] : strokes[random.below(24)];
+  }
+  for (std::size_t row = 0; row < 8; ++row) {
+    const std::uint8_t above = row == 0 ? 0 : pen[row - 1];
+    const auto shadow = static_cast<std::uint8_t>((above >> 1) & ~pen[row]);
+    data.push_back(pen[row]);
+    data.push_back(static_cast<std::uint8_t>(pen[row] | shadow));
+  }
+}
+
+// One HDMA table: entries of a line count and a 16-bit value (a scroll or a colour), one
+// value per entry while the count is 1..127, or with bit 7 set, that many lines each with
+// its own value; 00 ends it. Values step along a gradient, or follow a triangle wave.
+void append_hdma_table(std::vector<std::uint8_t>& data, seeded_random& random) {
+  auto push_word = [&data](std::uint32_t word) {
+    data.push_back(static_cast<std::uint8_t>(word & 0xff));
+    data.push_back(static_cast<std::uint8_t>((word >> 8) & 0xff));
+  };
+  std::uint32_t value = random.below(0x8000);
+  const std::uint32_t step = 1 + random.below(4);
+  std::uint32_t lines = 0;
+  while (lines < 224) {
+    if (random.below(3) == 0) {
+      // A wave: one value per line over a stretch of lines.
+      const std::uint32_t count = 8 + random.below(56);
+      const std::uint32_t amplitude = 2 + random.below(6);
+      data.push_back(static_cast<std::uint8_t>(0x80 | count));
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t phase = k % (2 * amplitude);
+        push_word(value + (phase < amplitude ? phase : 2 * amplitude - phase));
+      }
+      lines += count;
+    } else {
+      const std::uint32_t count = 1 + random.below(random.below(2) == 0 ? 4 : 16);
+      data.push_back(static_cast<std::uint8_t>(count));
+      push_word(value);
+      value = (value + step) & 0x7fff;
+      lines += count;
+    }
+  }
+  data.push_back(0x00);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> make_corpus(corpus_kind kind, std::size_t size, std::uint64_t seed) {
@@ -85,7 +144,9 @@ std::vector<std::uint8_t> make_corpus(corpus_kind kind, std::size_t size, std::u
     case corpus_kind::two_letter:
       while (data.size() < size) data.push_back(random.below(2) == 0 ? 'a' : 'b');
       break;
-    case corpus_kind::tiles: {
+    case corpus_kind::tiles:
+    case corpus_kind::tiles_2:
+    case corpus_kind::tiles_3: {
       std::vector<std::vector<std::uint8_t>> set;
       for (int i = 0; i < 24; ++i) set.push_back(random_tile(random));
       while (data.size() < size) {
@@ -94,7 +155,9 @@ std::vector<std::uint8_t> make_corpus(corpus_kind kind, std::size_t size, std::u
       }
       break;
     }
-    case corpus_kind::tilemap: {
+    case corpus_kind::tilemap:
+    case corpus_kind::tilemap_2:
+    case corpus_kind::tilemap_3: {
       // Rows of 32 words: a background tile with stretches of a few others, palette bits on top.
       while (data.size() < size) {
         const auto background = static_cast<std::uint16_t>(random.below(16));
@@ -109,6 +172,8 @@ std::vector<std::uint8_t> make_corpus(corpus_kind kind, std::size_t size, std::u
       break;
     }
     case corpus_kind::text:
+    case corpus_kind::text_2:
+    case corpus_kind::text_3:
       while (data.size() < size) append_text_word(data, random);
       break;
     case corpus_kind::period_1000:
@@ -132,6 +197,25 @@ std::vector<std::uint8_t> make_corpus(corpus_kind kind, std::size_t size, std::u
       }
       break;
     }
+    case corpus_kind::font_2bpp: {
+      // Fonts of 128 glyphs, each font with its own strokes.
+      while (data.size() < size) {
+        std::uint8_t strokes[24];
+        for (auto& stroke : strokes) {
+          // A stem, a bar, or two stems: the shapes letters are drawn from.
+          const std::uint32_t shape = random.below(3);
+          const auto left = static_cast<std::uint8_t>(0x80 >> random.below(6));
+          if (shape == 0) stroke = left;
+          if (shape == 1) stroke = static_cast<std::uint8_t>((0xfc << random.below(3)) >> random.below(3));
+          if (shape == 2) stroke = static_cast<std::uint8_t>(left | (left >> (2 + random.below(3))));
+        }
+        for (int glyph = 0; glyph < 128 && data.size() < size; ++glyph) append_glyph(data, random, strokes);
+      }
+      break;
+    }
+    case corpus_kind::hdma:
+      while (data.size() < size) append_hdma_table(data, random);
+      break;
   }
   data.resize(size);
   return data;

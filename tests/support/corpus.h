@@ -19,11 +19,31 @@ enum class corpus_kind {
   period_1000,  // a 1000-byte block over and over, with a rare changed byte
   period_1500,  // a 1500-byte block over and over
   records,      // 8-byte records that all begin with the same five bytes, the last three random
+  // Benchmark kinds, after the others so those keep their values and bytes: text, tiles
+  // and tilemaps from fresh generator states, so no figure rests on one input.
+  text_2,
+  text_3,
+  tiles_2,
+  tiles_3,
+  tilemap_2,
+  tilemap_3,
+  font_2bpp,    // 8x8 glyphs in 2 bit planes (16 bytes): one pen colour over a shadow
+  hdma,         // scanline tables: line counts and 16-bit values, gradients and waves, 00 at each end
 };
 
 inline constexpr std::array all_corpus_kinds{
     corpus_kind::random, corpus_kind::zeros,   corpus_kind::two_letter,  corpus_kind::tiles,
     corpus_kind::tilemap, corpus_kind::text,   corpus_kind::period_1000, corpus_kind::period_1500,
+    corpus_kind::records,
+};
+
+// Every kind the benchmarks measure: the ones above, two more seeds of text, tiles and
+// tilemaps, a font and HDMA tables.
+inline constexpr std::array bench_corpus_kinds{
+    corpus_kind::random,    corpus_kind::zeros,     corpus_kind::two_letter,  corpus_kind::tiles,
+    corpus_kind::tiles_2,   corpus_kind::tiles_3,   corpus_kind::tilemap,     corpus_kind::tilemap_2,
+    corpus_kind::tilemap_3, corpus_kind::text,      corpus_kind::text_2,      corpus_kind::text_3,
+    corpus_kind::font_2bpp, corpus_kind::hdma,      corpus_kind::period_1000, corpus_kind::period_1500,
     corpus_kind::records,
 };
 

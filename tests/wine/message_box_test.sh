@@ -110,7 +110,7 @@ confirm() {
 }
 
 check_box "Error" "Unknown command"
-[ "$(cat "$work/stderr")" = "  word: frobnicate" ] || fail "the notice's detail line is not on standard error"
+[ "$(cat "$work/stderr")" = "  word: frobnicate (line 1)" ] || fail "the notice's detail line is not on standard error"
 [ ! -e "$work/run/out.bin" ] || fail "the decode ran before the first box was confirmed"
 [ ! -s "$work/stdout" ] || fail "report lines came before the first box was confirmed"
 confirm
@@ -128,7 +128,7 @@ status=0
 wait "$tool_pid" || status=$?
 tool_pid=""
 [ "$status" = 1 ] || fail "cartpack.exe ended with status $status, expected 1"
-[ "$(cat "$work/stderr")" = "  word: frobnicate" ] || fail "standard error holds more than the notice's detail line"
+[ "$(cat "$work/stderr")" = "  word: frobnicate (line 1)" ] || fail "standard error holds more than the notice's detail line"
 [ "$(od -An -c "$work/run/out.bin" | tr -d ' \n')" = "AAAAABCD" ] || fail "out.bin does not hold the decoded block"
 [ -s "$work/run/out.bin.enc" ] || fail "the overflowing block's side file is missing"
 echo "message boxes: 3 shown, read and confirmed; the run went on to its end with status 1"

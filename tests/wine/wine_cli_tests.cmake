@@ -31,9 +31,15 @@ foreach(line IN LISTS lines)
       endif()
     endwhile()
     if(reason STREQUAL "")
+      # The generated-scripts comparison starts the tool a few hundred times: about 40 s
+      # under wine on an idle machine, several times that on a busy one.
+      set(timeout 120)
+      if(name MATCHES "GeneratedScripts")
+        set(timeout 900)
+      endif()
       add_test("wine.${name}" "${native_cli_tests}" "--gtest_filter=${name}")
       set_tests_properties("wine.${name}" PROPERTIES
-        ENVIRONMENT "${wine_cli_environment}" FIXTURES_REQUIRED wine TIMEOUT 120
+        ENVIRONMENT "${wine_cli_environment}" FIXTURES_REQUIRED wine TIMEOUT ${timeout}
         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     else()
       add_test("wine.${name}" "${cmake_command}" -E echo "skipped under wine: ${reason}")
