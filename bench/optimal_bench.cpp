@@ -34,7 +34,9 @@ const std::vector<pair_of_encoders>& encoders() {
   static const std::vector<pair_of_encoders> pairs = [] {
     std::vector<pair_of_encoders> found;
     for (const codec_format& format : codec_formats()) {
-      if (format.encode_optimal == format.encode) continue;  // the LZ family's too (lz_bench.cpp)
+      // The LZ family's shortest stream is its only one (lz_bench.cpp); gba_bench.cpp
+      // measures the GBA formats'.
+      if (format.encode_optimal == format.encode || format.name.starts_with("gba_")) continue;
       found.push_back({format.name, format.encode, format.encode_optimal,
                        std::min(buffer_size, format.max_plain_length) / 2 * 2});
     }

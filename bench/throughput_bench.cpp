@@ -54,9 +54,9 @@ void decode_bench(benchmark::State& state, const codec_format* format, test::cor
 const bool registered = [] {
   for (const codec_format& table_format : codec_formats()) {
     const std::string_view name = table_format.name;
-    // These have benchmarks of their own: default_bench.cpp, gb_bench.cpp, and lz_bench.cpp
-    // for the LZ family (the rows whose copies go by address).
-    if (name == "default" || name == "gb" || table_format.copies_by_address) continue;
+    // These have benchmarks of their own: default_bench.cpp, gb_bench.cpp, gba_bench.cpp, and
+    // lz_bench.cpp for the LZ family (the rows whose copies go by address).
+    if (name == "default" || name == "gb" || name.starts_with("gba_") || table_format.copies_by_address) continue;
     const codec_format* const format = &table_format;
     for (const auto kind : test::bench_corpus_kinds) {
       const std::string suffix(test::corpus_name(kind));

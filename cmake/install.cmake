@@ -5,9 +5,10 @@
 include(CMakePackageConfigHelpers)
 
 # The public headers, installed as they are: the codec contract, the format table, the LZ
-# family's encoders with their workspace and the header that includes them. The other
-# headers of src/codecs/ (the match search, the shared helpers, the test hooks) stay inside.
-set(cartpack_public_headers cartpack.h codec.h format_table.h lz_family.h)
+# family's encoders with their workspace, the GBA formats' codecs and the header that
+# includes them. The other headers of src/codecs/ (the match search, the shared helpers,
+# the workspace layouts, the test hooks) stay inside.
+set(cartpack_public_headers cartpack.h codec.h format_table.h gba.h lz_family.h)
 list(TRANSFORM cartpack_public_headers PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/include/cartpack/)
 
 # Two components, the Debian packages' split: tool (the program, with its documents from

@@ -1,16 +1,17 @@
 // Makes the demo ROM image: 64 KiB of synthetic data holding one real stream of every
 // format at a fixed offset, each encoded by the tool's own encoders, and a little 65816
-// code that calls the nametable decompressor, for scan_sprite to find. No game data.
+// code that calls the nametable decompressor, for scan_sprite to find, and ROM pointers to
+// the GBA blocks, for scan_gba_lz77 to find. No game data.
 //   make_demo OUT.rom
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 #include "cartpack/format_table.h"
+#include "cartpack/gba.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ constexpr demo_block blocks[] = {
     {"nametable", 0x9000, 0x400},
     {"gb", 0x4000, 0x400},
     {"default", 0x3000, 0x800},
+    {"gba_lz77", 0x7000, 0x800},
+    {"gba_rl", 0xf000, 0x400},
 
     // The LZ family: 1bpp graphics with flipped, mirrored and inverted tiles, which the
     // members' bit-reversed, backward and inverted copies take.
@@ -45,6 +48,11 @@ constexpr demo_block blocks[] = {
     {"lz5", 0xd000, 0x600, plain_kind::graphics},
     {"hal", 0xe000, 0x600, plain_kind::graphics},
 };
+
+// ROM pointers (08000000 + offset, little-endian) to the GBA blocks, the way a game's
+// tables hold them.
+constexpr std::size_t pointer_offset = 0x200;
+constexpr std::uint32_t gba_pointers[] = {0x08007000, 0x0800f000};
 
 // 65816 code at file offset 0100 ($C0:0100 in a HiROM map) that loads both nametable
 // blocks through the decompressor at $C0:0D49, the way a game does; the demo script's
@@ -139,7 +147,13 @@ int main(int argc, char** argv) {
   std::copy(std::begin(code), std::end(code), image.begin() + code_offset);
   image[decompressor_offset] = 0x6b;
 
-  std::vector<std::uint8_t> stream(cartpack::buffer_size);
+  for (std::size_t i = 0; i < std::size(gba_pointers); ++i) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      image[pointer_offset + 4 * i + b] = static_cast<std::uint8_t>(gba_pointers[i] >> (8 * b));
+    }
+  }
+
+  std::vector<std::uint8_t> stream(cartpack::max_stream_size);
   const std::unique_ptr<cartpack::encoder_workspace> work = cartpack::make_encoder_workspace();
   if (!work) return 1;
   std::uint32_t seed = 1;

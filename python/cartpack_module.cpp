@@ -19,7 +19,9 @@
 
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
+#include "cartpack/gba.h"
 #include "codecs/codec_words.h"
+#include "scan/gba_streams.h"
 #include "finish/address.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
@@ -216,10 +218,18 @@ std::string command_word(command_verb verb, const codec_format& format) {
 // The longest sentence is a decode fault with a 20-digit number or three.
 constexpr std::size_t sentence_size = 256;
 
-std::string decode_fault(const codec_format& format, const cartpack::decode_result& result, std::size_t stream_size) {
+std::string decode_fault(const codec_format& format, const cartpack::decode_result& result,
+                         std::span<const std::uint8_t> stream) {
   char text[sentence_size];
-  const std::size_t length = cartpack::write_decode_fault(text, result, {0, stream_size, "data", "partial", format.copies_by_address},
-                                                          cartpack::number_style::decimal);
+  const cartpack::decode_place place{.stream_start = 0,
+                                     .stream_size = stream.size(),
+                                     .stream_holder = "data",
+                                     .decoded_holder = "partial",
+                                     .read_limit = format.max_stream_length,
+                                     .format_name = format.name,
+                                     .stream = stream,
+                                     .copies_by_address = format.copies_by_address};
+  const std::size_t length = cartpack::write_decode_fault(text, result, place, cartpack::number_style::decimal);
   return std::string(text, length);
 }
 
@@ -232,7 +242,8 @@ std::string encode_refusal(codec_status status, const codec_format& format, std:
 
 py::tuple decode(py::handle format_name, py::handle data) {
   const codec_format& format = find_format("decode", format_name);
-  const input_bytes input("decode", "data", data, buffer_size);
+  // As the tool's decode job: a stream of the format's longest, no more.
+  const input_bytes input("decode", "data", data, format.max_stream_length);
   const std::span<const std::uint8_t> stream = input.bytes();
 
   std::vector<std::uint8_t> plain(buffer_size);
@@ -246,7 +257,7 @@ py::tuple decode(py::handle format_name, py::handle data) {
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   if (result.status != codec_status::ok) {
-    const std::string message = command_word(command_verb::decode, format) + ": " + decode_fault(format, result, stream.size());
+    const std::string message = command_word(command_verb::decode, format) + ": " + decode_fault(format, result, stream);
     raise(decode_error_type, message,
           {{"status", py::str(cartpack::status_name(result.status))},
            {"stream_offset", py::int_(result.stream_length)},
@@ -278,7 +289,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
 
   cartpack::encoder_workspace* const work = thread_workspace();
   if (work == nullptr) throw std::bad_alloc();
-  std::vector<std::uint8_t> stream(buffer_size);
+  std::vector<std::uint8_t> stream(format.max_stream_length);
   std::vector<std::uint8_t> check_plain(buffer_size);
   cartpack::encode_result encoded{};
   bool decodes_back = false;
@@ -301,7 +312,7 @@ py::bytes encode(py::handle format_name, py::handle plain_object, py::handle opt
 }
 
 py::list find_nametable_calls(py::handle image_object) {
-  // An image that is not bytes is copied too, up to 16 MiB: holding its buffer stops it
+  // An image that is not bytes is copied too, up to 32 MiB: holding its buffer stops it
   // being resized, not written, and a write while the search runs would give calls found
   // in no state the image was ever in. The copy takes about as long as the search.
   const input_bytes input("find_nametable_calls", "image", image_object, cartpack::image_limit);
@@ -315,6 +326,47 @@ py::list find_nametable_calls(py::handle image_object) {
   });
   py::list list;
   for (const std::uint32_t offset : offsets) list.append(offset);
+  return list;
+}
+
+py::list scan_gba(py::handle image_object, py::handle format_name) {
+  const codec_format& format = find_format("scan_gba", format_name);
+  if (format.name != "gba_lz77" && format.name != "gba_rl") {
+    throw py::value_error("scan_gba() format must be 'gba_lz77' or 'gba_rl', not " +
+                          py::repr(format_name).cast<std::string>());
+  }
+  // Copied, as for the nametable search, unless it is bytes.
+  const input_bytes input("scan_gba", "image", image_object, cartpack::image_limit);
+  const std::span<const std::uint8_t> image = input.bytes();
+  const std::uint8_t type = format.name == "gba_rl" ? cartpack::gba_rl_type : cartpack::gba_lz77_type;
+  const auto work = std::make_unique<cartpack::gba_scan_workspace>();
+  cartpack::gba_scan_result result{};
+  struct find {
+    cartpack::gba_found_stream stream;
+    std::vector<std::uint32_t> pointers;
+  };
+  std::vector<find> finds;
+  run_without_gil([&] {
+    result = cartpack::scan_gba_streams(image, type, format.decode, *work);
+    if (!result.complete) return;
+    for (std::size_t i = 0; i < result.pointer_count; ++i) {
+      const cartpack::gba_pointer& pointer = work->pointers[i];
+      if (finds.empty() || finds.back().stream.offset != pointer.target) {
+        finds.push_back({cartpack::describe_gba_stream(image, pointer.target, format.decode, *work), {}});
+      }
+      finds.back().pointers.push_back(pointer.position);
+    }
+  });
+  if (!result.complete) {
+    throw py::value_error("scan_gba: more than " + std::to_string(cartpack::gba_scan_pointer_limit) +
+                          " pointers reach the streams found; nothing listed");
+  }
+  py::list list;
+  for (const find& found : finds) {
+    py::list pointers;
+    for (const std::uint32_t position : found.pointers) pointers.append(position);
+    list.append(py::make_tuple(found.stream.offset, found.stream.declared_size, found.stream.stream_length, pointers));
+  }
   return list;
 }
 
@@ -480,7 +532,7 @@ py::str to_address(py::handle offset_object, py::handle image_object, py::handle
     throw py::type_error("to_address() offset must be an int, not " + type_name(offset_object));
   }
   const py::int_ wanted = py::reinterpret_borrow<py::int_>(offset_object);
-  if (wanted < py::int_(0) || wanted > py::int_(cartpack::image_limit)) {
+  if (wanted < py::int_(0) || wanted > py::int_(std::size_t{1} << 24)) {
     throw py::value_error("to_address: offset " + py::repr(wanted).cast<std::string>() +
                           " is past what 24-bit addresses reach (16 MiB)");
   }
@@ -667,7 +719,8 @@ PYBIND11_MODULE(_cartpack, module) {
 
   decode_error_type = PyErr_NewExceptionWithDoc(
       "cartpack.DecodeError",
-      "A stream that cannot be decoded. status is 'truncated', 'output_full' or 'bad_reference';\n"
+      "A stream that cannot be decoded. status is 'truncated', 'output_full', 'bad_reference'\n"
+      "or 'bad_header' (a GBA stream whose type byte is not its format's);\n"
       "stream_offset is where in the data the faulty token starts; partial holds the bytes\n"
       "decoded before it.",
       PyExc_ValueError, nullptr);
@@ -749,10 +802,15 @@ PYBIND11_MODULE(_cartpack, module) {
              "tool's --optimal writes it (it decodes to the same bytes, but differs from the original\n"
              "compressor's). The LZ family's formats (lz1, lz2, lz3, lz5, hal) have only the shortest\n"
              "stream: optimal gives the same bytes. An input the format refuses raises EncodeError.");
+  module.def("scan_gba", &scan_gba, py::arg("image"), py::arg("format"),
+             "scan_gba(image, format)\n--\n\n"
+             "The GBA streams of the format ('gba_lz77' or 'gba_rl') that ROM pointers in the image reach, as\n"
+             "scan_gba_lz77 and scan_gba_rl list them: (offset, declared size, stream length, pointer offsets),\n"
+             "in ascending offset order (the image's first 32 MiB are searched).");
   module.def("find_nametable_calls", &find_nametable_calls, py::arg("image"),
              "find_nametable_calls(image)\n--\n\n"
              "The file offsets of the nametable blocks that the image's 65816 code loads, in the\n"
-             "order of its calls, as scan_sprite prints them (the image's first 16 MiB are searched).");
+             "order of its calls, as scan_sprite prints them (the image's first 32 MiB are searched).");
   module.def("fix_checksum", &fix_checksum, py::arg("image"), py::arg("original_size") = py::none(),
              "fix_checksum(image, original_size=None)\n--\n\n"
              "Writes the cartridge header's checksum and complement into image (a bytearray or any\n"

@@ -10,4 +10,5 @@
 
 #include "cartpack/codec.h"
 #include "cartpack/format_table.h"
+#include "cartpack/gba.h"
 #include "cartpack/lz_family.h"

@@ -14,8 +14,12 @@
 
 namespace cartpack {
 
-// The most plain or stream bytes any format handles in one call.
+// The most plain bytes any format handles in one call, and the most stream bytes of
+// every format but the GBA BIOS ones (whose streams of a whole block run longer).
 constexpr std::size_t buffer_size = 65536;
+// The longest stream of any format: GBA LZ77's for 65,536 plain bytes that match
+// nowhere (a header, 8,192 flag bytes and every byte a literal).
+constexpr std::size_t max_stream_size = 73732;
 
 enum class codec_status {
   ok,
@@ -24,6 +28,7 @@ enum class codec_status {
   bad_reference,   // decoder: a copy reaches before the start of the output (the LZ family: or at or past the bytes written)
   bad_length,      // encoder: the plain length is not a whole number of the format's groups
   input_too_long,  // encoder: the plain length does not fit the format's count field
+  bad_header,      // decoder: the header's type byte is not the format's (the GBA BIOS formats)
 };
 
 // On any status the lengths say how far the decoder got: decoded_length bytes of

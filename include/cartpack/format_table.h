@@ -26,6 +26,12 @@ struct codec_format {
   // A copy names its source by address, so a bad one may also point at or past the bytes
   // decoded so far (the LZ family), not only before the output's start.
   bool copies_by_address = false;
+  // The longest stream its encoders write, and the most bytes a decode is given: a
+  // caller's stream span of this size holds any encode of an input the format takes.
+  std::size_t max_stream_length = buffer_size;
+  // The alignment a stream's offset needs to be read by the console (GBA: 4); an encode
+  // at another offset is written all the same, with a warning.
+  std::size_t stream_alignment = 1;
 };
 
 // Every format, the main one first.

@@ -32,6 +32,7 @@ from cartpack._cartpack import (
     formats,
     make_patch,
     plain_lengths,
+    scan_gba,
     to_address,
     to_offset,
 )
@@ -53,6 +54,7 @@ __all__ = [
     "formats",
     "make_patch",
     "plain_lengths",
+    "scan_gba",
     "to_address",
     "to_offset",
 ]

@@ -13,11 +13,12 @@ _Mapping = Literal["lorom", "hirom", "exlorom", "exhirom", "gb"]
 __version__: str
 
 class DecodeError(ValueError):
-    """A stream that cannot be decoded. status is 'truncated', 'output_full' or 'bad_reference';
+    """A stream that cannot be decoded. status is 'truncated', 'output_full', 'bad_reference'
+    or 'bad_header' (a GBA stream whose type byte is not its format's);
     stream_offset is where in the data the faulty token starts; partial holds the bytes
     decoded before it."""
 
-    status: Literal["truncated", "output_full", "bad_reference"]
+    status: Literal["truncated", "output_full", "bad_reference", "bad_header"]
     stream_offset: int
     partial: bytes
 
@@ -85,7 +86,12 @@ def encode(format: str, plain: _Buffer, optimal: bool = False) -> bytes:
 
 def find_nametable_calls(image: _Buffer) -> list[int]:
     """The file offsets of the nametable blocks that the image's 65816 code loads, in the
-    order of its calls, as scan_sprite prints them (the image's first 16 MiB are searched)."""
+    order of its calls, as scan_sprite prints them (the image's first 32 MiB are searched)."""
+
+def scan_gba(image: _BytesLike, format: str) -> list[tuple[int, int, int, list[int]]]:
+    """The GBA streams of the format ('gba_lz77' or 'gba_rl') that ROM pointers in the image reach, as
+    scan_gba_lz77 and scan_gba_rl list them: (offset, declared size, stream length, pointer offsets),
+    in ascending offset order (the image's first 32 MiB are searched)."""
 
 def fix_checksum(image: _Buffer, original_size: Optional[int] = None) -> ChecksumFix:
     """Writes the cartridge header's checksum and complement into image (a bytearray or any

@@ -21,6 +21,11 @@ DECODE_FAULTS = [
     ("oni2", "10 00 ff", "truncated", 3, bytes(4)),  # 8 bytes counted, the bits of 4 there
     ("sprite", "0f 41 01 02", "truncated", 0, b""),
     ("nametable", "01 ff ff", "truncated", 0, b""),
+    ("gba_lz77", "1f 04 00 00 00 41 42 43 44", "bad_header", 0, b""),  # reserved bits set
+    ("gba_rl", "3a 01 00 00 00 41 00 00", "bad_header", 0, b""),
+    ("gba_lz77", "10 04 00 00 40 41 00 01", "bad_reference", 6, b"A"),  # 2 back after 1 byte
+    ("gba_lz77", "10 08 00 00 00 41 42", "truncated", 7, b"AB"),
+    ("gba_rl", "30 08 00 00 83 41", "truncated", 6, b"A" * 6),
 ]
 
 
@@ -34,6 +39,8 @@ def faulty_streams():
         yield name, bytes.fromhex(stream), status, offset, partial
     # The decoded data would pass 64 KiB: runs of 3ff bytes, 41 of them.
     yield "default", b"\x83\xff\x41" * 0x41 + b"\x00", "output_full", 3 * 0x40, b"A" * (0x3FF * 0x40)
+    # A GBA header that declares more than a block: its first 64 KiB are decoded.
+    yield "gba_rl", b"\x30\x00\x00\x02" + b"\xff\x41" * 0x200, "output_full", 4 + 2 * 504, b"A" * 0x10000
 
 
 @pytest.mark.parametrize("name, stream, status, offset, partial", list(faulty_streams()),

@@ -72,12 +72,44 @@ def test_hand_made_calls():
     assert cartpack.find_nametable_calls(image) == [0x31234, 0x8000, 0xFFFF8000]
 
 
-def test_only_the_first_16_mib_are_scanned():
-    image = bytearray(16 << 20)
+def test_only_the_first_32_mib_are_scanned():
+    image = bytearray(32 << 20)
     image[-13:] = call(0xC0, 0x1000)
-    image += call(0xC0, 0x2000)  # cut by the 16 MiB mark, then one wholly past it
-    image[(16 << 20) - 6:(16 << 20) + 7] = call(0xC0, 0x3000)
+    image += call(0xC0, 0x2000)  # cut by the 32 MiB mark, then one wholly past it
+    image[(32 << 20) - 6:(32 << 20) + 7] = call(0xC0, 0x3000)
     assert cartpack.find_nametable_calls(image) == []
-    assert cartpack.find_nametable_calls(memoryview(image)[: 16 << 20]) == []
-    image[(16 << 20) - 13:16 << 20] = call(0xC0, 0x1000)
+    assert cartpack.find_nametable_calls(memoryview(image)[: 32 << 20]) == []
+    image[(32 << 20) - 13:32 << 20] = call(0xC0, 0x1000)
     assert cartpack.find_nametable_calls(image) == [0x1000]
+
+
+@pytest.mark.parametrize("name", ["gba_lz77", "gba_rl"])
+def test_scan_gba_gives_the_tools_finds(name):
+    """Planted streams and pointers (aligned or not, from each ROM region): the module's
+    finds are the tool's scan lines, with the declared sizes and stream lengths a decode gives."""
+    image = bytearray(b"\xff" * 0x8000)
+    plants = {0x1000: bytes(range(64)) * 3, 0x3000: b"AB" * 40 + b"C" * 200, 0x5000: b"\x00" * 32}
+    for offset, plain in plants.items():
+        stream = cartpack.encode(name, plain)
+        image[offset:offset + len(stream)] = stream
+    pointers = {0x1000: [0x11, 0x7FF0], 0x3000: [0x400], 0x5000: [0x23, 0x27]}
+    for offset, positions in pointers.items():
+        for index, position in enumerate(positions):
+            image[position:position + 4] = (0x08000000 + 0x2000000 * index + offset).to_bytes(4, "little")
+    finds = cartpack.scan_gba(bytes(image), name)
+    expected = []
+    for offset, plain in plants.items():
+        plain_back, stream_length = cartpack.decode(name, bytes(image[offset:]))
+        assert plain_back == plain
+        expected.append((offset, len(plain), stream_length, pointers[offset]))
+    assert finds == expected
+    stdout, stderr, status, _, _ = run_tool(bytes(image), f"scan_{name}\n")
+    assert (status, stderr) == (0, "")
+    prefix = name[4:]
+    assert stdout == "".join(
+        f"decode_{name} {offset:x} {prefix}_{offset:x}.bin  # {len(found)} pointer{'s' if len(found) > 1 else ''}: "
+        + " ".join(f"{p:x}" for p in found) + "\n"
+        for offset, _, _, found in finds)
+    assert cartpack.scan_gba(bytearray(image), name) == finds
+    with pytest.raises(ValueError):
+        cartpack.scan_gba(bytes(image), "gb")

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "cartpack/gba.h"
+
 namespace cartpack {
 namespace {
 
@@ -50,6 +52,7 @@ std::string_view status_name(codec_status status) {
     case codec_status::bad_reference: return "bad_reference";
     case codec_status::bad_length: return "bad_length";
     case codec_status::input_too_long: return "input_too_long";
+    case codec_status::bad_header: return "bad_header";
   }
   return "unknown";
 }
@@ -73,9 +76,9 @@ std::size_t write_decode_fault(std::span<char> out, const decode_result& result,
   switch (result.status) {
     case codec_status::truncated:
       // A stream cut by the end of a whole block read is one too long for a block, not a cut token.
-      if (place.stream_size == buffer_size) {
+      if (place.stream_size == place.read_limit) {
         add(s, "the stream does not end within the ");
-        add_number(s, buffer_size, style);
+        add_number(s, place.read_limit, style);
         add(s, " bytes read");
       } else {
         add(s, "the token at ");
@@ -86,7 +89,26 @@ std::size_t write_decode_fault(std::span<char> out, const decode_result& result,
         add_number(s, place.stream_start + place.stream_size, style);
       }
       break;
+    case codec_status::bad_header: {
+      // Decoders say it only of a stream with a first byte.
+      const unsigned type = place.stream.empty() ? 0 : place.stream[0];
+      const char digits[2] = {"0123456789abcdef"[type >> 4], "0123456789abcdef"[type & 0xf]};
+      add(s, "not a ");
+      add(s, place.format_name == "gba_rl" ? "GBA RL" : "GBA LZ77");
+      add(s, " stream: type byte ");
+      add(s, std::string_view(digits, 2));
+      break;
+    }
     case codec_status::output_full:
+      if (const std::optional<gba_header> header = read_gba_header(place.stream);
+          header && place.format_name.starts_with("gba_") && header->declared_size > buffer_size) {
+        add(s, "the header declares ");
+        add_number(s, header->declared_size, style);
+        add(s, " bytes, past the ");
+        add_number(s, buffer_size, style);
+        add(s, " a block holds");
+        break;
+      }
       add(s, "the token at ");
       add_number(s, token_at, style);
       add(s, " would take the decoded data past ");

@@ -45,6 +45,13 @@ struct decode_place {
   std::size_t stream_size;          // the bytes the decoder was given
   std::string_view stream_holder;   // what holds the stream: "image", "data"
   std::string_view decoded_holder;  // what keeps the bytes decoded before the fault: a file name, "partial"
+  // The most bytes a decode of the format is given (its max_stream_length): a stream
+  // given that many and cut short has no end in what was read.
+  std::size_t read_limit = buffer_size;
+  // For the faults a header causes (the GBA BIOS formats): the format's name and the
+  // stream's bytes, from which the header is read.
+  std::string_view format_name = {};
+  std::span<const std::uint8_t> stream = {};
   // The format's copies name their source by address (codec_format::copies_by_address): a
   // bad one "reaches outside the bytes decoded before it", not only before the start.
   bool copies_by_address = false;
@@ -54,6 +61,9 @@ struct decode_place {
 // stopped and why, in the format's words, and what was kept:
 //   "the copy at 1f0 reaches before the start of the output; text.bin holds the 1f0 bytes
 //   decoded before it"
+// A GBA stream's bad_header names the type byte ("not a GBA LZ77 stream: type byte 1f",
+// the byte in hexadecimal in either style), and an output_full its header caused (a
+// declared size past a block) names that size.
 // Returns the length written, cut short where out is too small.
 std::size_t write_decode_fault(std::span<char> out, const decode_result& result, const decode_place& place,
                                number_style style);

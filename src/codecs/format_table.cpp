@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cartpack/gba.h"
 #include "codecs/codec_words.h"
 #include "codecs/workspace.h"
 
@@ -32,6 +33,17 @@ constexpr codec_format formats[]{
     codec_format{"lz3", decode_lz3, encode_lz3, encode_lz3, 1, buffer_size, lz_family_workspace_bytes, true},
     codec_format{"lz5", decode_lz5, encode_lz5, encode_lz5, 1, buffer_size, lz_family_workspace_bytes, true},
     codec_format{"hal", decode_hal, encode_hal, encode_hal, 1, buffer_size, lz_family_workspace_bytes, true},
+
+    // The GBA BIOS formats: streams longer than a block's 65,536 bytes, read by the
+    // console from a 4-byte boundary.
+    codec_format{.name = "gba_lz77", .decode = decode_gba_lz77, .encode = encode_gba_lz77,
+                 .encode_optimal = encode_gba_lz77_optimal, .plain_multiple = 1, .max_plain_length = buffer_size,
+                 .workspace_size = gba_workspace_bytes, .max_stream_length = gba_lz77_max_stream_length,
+                 .stream_alignment = gba_stream_alignment},
+    codec_format{.name = "gba_rl", .decode = decode_gba_rl, .encode = encode_gba_rl,
+                 .encode_optimal = encode_gba_rl_optimal, .plain_multiple = 1, .max_plain_length = buffer_size,
+                 .workspace_size = gba_workspace_bytes, .max_stream_length = gba_rl_max_stream_length,
+                 .stream_alignment = gba_stream_alignment},
 };
 
 // Every name fits a command word's room.

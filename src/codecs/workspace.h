@@ -21,8 +21,10 @@ constexpr std::size_t copy_search_workspace = std::size_t{7} << 20;  // default,
 constexpr std::size_t gb_workspace = std::size_t{1} << 20;
 constexpr std::size_t run_length_workspace = std::size_t{3} << 18;  // rampart and gyruss, shortest only
 constexpr std::size_t lz_family_workspace_bytes = std::size_t{9} << 20;  // LZ1, LZ2, LZ3, LZ5 and HAL
+constexpr std::size_t gba_workspace_bytes = std::size_t{3} << 19;  // GBA LZ77 and RL, greedy and shortest
 static_assert(copy_search_workspace <= encoder_workspace_size && gb_workspace <= encoder_workspace_size &&
-              run_length_workspace <= encoder_workspace_size && lz_family_workspace_bytes <= encoder_workspace_size);
+              run_length_workspace <= encoder_workspace_size && lz_family_workspace_bytes <= encoder_workspace_size &&
+              gba_workspace_bytes <= encoder_workspace_size);
 
 // Whether tables of that type fit a family's bytes from offset on.
 template <typename tables>

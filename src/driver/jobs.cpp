@@ -65,10 +65,18 @@ bool hold_written_file(run_state& run, std::string_view command, std::uint32_t o
 }
 
 // Where in the image the decoder stopped, and why, in the format's words.
-void report_decode_fault(run_state& run, std::string_view command, std::uint32_t offset, const char* output_name,
-                         const decode_result& result, std::size_t read_count, bool copies_by_address) {
+void report_decode_fault(run_state& run, const codec_format& format, std::string_view command, std::uint32_t offset,
+                         const char* output_name, const decode_result& result, std::span<const std::uint8_t> stream) {
   char sentence[1024];
-  write_decode_fault(sentence, result, {offset, read_count, "image", output_name, copies_by_address}, number_style::hexadecimal);
+  const decode_place place{.stream_start = offset,
+                           .stream_size = stream.size(),
+                           .stream_holder = "image",
+                           .decoded_holder = output_name,
+                           .read_limit = format.max_stream_length,
+                           .format_name = format.name,
+                           .stream = stream,
+                           .copies_by_address = format.copies_by_address};
+  write_decode_fault(sentence, result, place, number_style::hexadecimal);
   job_error(run, command, offset, "%s", sentence);
 }
 
@@ -161,6 +169,11 @@ bool read_plain_input(run_state& run, const codec_format& format, std::string_vi
   const std::span<std::uint8_t> input_buffer = run.buffers.input_buffer;
   std::span<const std::uint8_t> held;
   if (run.settings.dry_run && find_held_file(run, input_name, held)) {
+    // A held side file may be a stream longer than a block, which the real run refuses.
+    if (held.size() > buffer_size) {
+      report_input_too_long(run, format, command, offset, input_name);
+      return false;
+    }
     std::ranges::copy(held, input_buffer.begin());
     n = held.size();
     return true;
@@ -168,7 +181,7 @@ bool read_plain_input(run_state& run, const codec_format& format, std::string_vi
   if (run.image.use_working_copy && same_file(identify_path(input_name), run.image.rom_identity)) {
     std::uint64_t size = 0;
     errno = 0;
-    const std::ptrdiff_t count = image_size(run, size) ? read_image(run, 0, input_buffer) : -1;
+    const std::ptrdiff_t count = image_size(run, size) ? read_image(run, 0, input_buffer.first(buffer_size)) : -1;
     if (count < 0) {
       job_error(run, command, offset, "cannot read %s: %s; nothing written", input_name,
                 std::strerror(failure_reason()));
@@ -259,7 +272,8 @@ void decode_job(run_state& run, const codec_format& format, std::uint32_t offset
     if (output < 0) return;
   }
 
-  const std::span<std::uint8_t> input_buffer = run.buffers.input_buffer;
+  // A stream of the format's longest, no more: a decode is given what it always was.
+  const std::span<std::uint8_t> input_buffer = std::span(run.buffers.input_buffer).first(format.max_stream_length);
   errno = 0;
   const std::ptrdiff_t read_count = read_image(run, offset, input_buffer);
   if (read_count < 0) {
@@ -271,7 +285,7 @@ void decode_job(run_state& run, const codec_format& format, std::uint32_t offset
   }
 
   const auto read_length = static_cast<std::size_t>(read_count);
-  const std::span<std::uint8_t> output_buffer = run.buffers.output_buffer;
+  const std::span<std::uint8_t> output_buffer = std::span(run.buffers.output_buffer).first(buffer_size);
   const decode_result result = format.decode(input_buffer.first(read_length), output_buffer);
   for (std::size_t code = 0; code < result.pointer_codes; ++code) {
     show_notice(run, "Uh oh", pointer_code_warning);
@@ -280,7 +294,7 @@ void decode_job(run_state& run, const codec_format& format, std::uint32_t offset
     print_report_line(run, "%s %s", show_offset(run, offset).text,
                       show_offset(run, static_cast<unsigned>(offset + result.stream_length)).text);
   } else {
-    report_decode_fault(run, command, offset, output_name, result, read_length, format.copies_by_address);
+    report_decode_fault(run, format, command, offset, output_name, result, input_buffer.first(read_length));
   }
 
   const std::span<const std::uint8_t> decoded = output_buffer.first(result.decoded_length);
@@ -302,7 +316,7 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
   if (!read_plain_input(run, format, command, offset, input_name, n)) return;
 
   const std::span<const std::uint8_t> plain = std::span(run.buffers.input_buffer).first(n);
-  const std::span<std::uint8_t> output_buffer = run.buffers.output_buffer;
+  const std::span<std::uint8_t> output_buffer = std::span(run.buffers.output_buffer).first(format.max_stream_length);
   encoder_fn* const encode = run.settings.optimal ? format.encode_optimal : format.encode;
   const encode_result encoded = encode(plain, output_buffer, run.buffers.encoder_tables);
   if (encoded.status != codec_status::ok) {
@@ -320,6 +334,12 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
     write_not_decoded_back(sentence, input_name);
     job_error(run, command, offset, "%s; nothing written", sentence);
     return;
+  }
+
+  if (offset % format.stream_alignment != 0) {
+    report_status(run, "Warning", "%.*s at %x: the BIOS needs the stream %u-byte aligned; it is written here all "
+                  "the same", static_cast<int>(command.size()), command.data(), offset,
+                  static_cast<unsigned>(format.stream_alignment));
   }
 
   // The end position is printed in 32 bits, but compared without wrapping: a block that
@@ -340,6 +360,17 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
     if (error != 0) {
       job_error(run, command, offset, "cannot write the side file %s: %s", side_name, std::strerror(error));
     }
+    return;
+  }
+
+  // An image grows no further than the largest cartridge (a number meant as a console
+  // address would grow it to hundreds of MiB); one already larger works as it always has.
+  std::uint64_t image_length = 0;
+  const std::uint64_t block_end = std::uint64_t{offset} + stream_length;
+  if (block_end > image_limit && image_size(run, image_length) && image_length <= image_limit) {
+    // Both fit 32 bits: an offset is at most 7fffffff, a stream far shorter than 2 GiB.
+    job_error(run, command, offset, "the block would end at %x, past %x (32 MiB), the most an image grows to; nothing "
+              "written", static_cast<unsigned>(block_end), static_cast<unsigned>(image_limit));
     return;
   }
 

@@ -71,6 +71,8 @@ void print_usage() {
       "                                           else into INPUT_FILE.enc\n"
       "  scan_sprite                              print a decode_nametable line for every call\n"
       "                                           of the nametable decompressor in the image\n"
+      "  scan_gba_lz77, scan_gba_rl               print a decode line for every GBA stream a ROM\n"
+      "                                           pointer reaches, its pointers after a #\n"
       "\nFORMAT:",
       stdout);
   // The names, then the note, in lines of at most 79 columns.

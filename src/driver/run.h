@@ -18,6 +18,7 @@
 #include "driver/notice.h"
 #include "driver/script.h"
 #include "finish/bps.h"
+#include "scan/gba_streams.h"
 
 namespace cartpack {
 
@@ -55,10 +56,12 @@ struct run_report {
 // instance. Nothing in them means anything but what the run's state says is there, so
 // one instance serves any number of runs, one after the other, without being cleared.
 struct run_buffers {
-  std::array<std::uint8_t, buffer_size> input_buffer;    // filled by the jobs' reads
-  std::array<std::uint8_t, buffer_size> output_buffer;   // filled by the codecs
-  std::array<std::uint8_t, buffer_size> verify_buffer;   // an encode job decodes its own stream here
-  std::array<std::uint8_t, buffer_size> restore_buffer;  // the image's bytes a block replaces
+  // Streams run to max_stream_size (GBA LZ77's), plain data to buffer_size.
+  std::array<std::uint8_t, max_stream_size> input_buffer;    // filled by the jobs' reads
+  std::array<std::uint8_t, max_stream_size> output_buffer;   // filled by the codecs
+  std::array<std::uint8_t, buffer_size> verify_buffer;       // an encode job decodes its own stream here
+  std::array<std::uint8_t, max_stream_size> restore_buffer;  // the image's bytes a block replaces
+  gba_scan_workspace gba_scan;                               // the GBA stream scan's tables
   std::array<std::uint8_t, image_limit> scan_buffer;     // the image whole, for the scan and the checksum
   // The working copy (see image.h).
   std::array<std::uint8_t, working_image_limit> original_image;

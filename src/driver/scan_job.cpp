@@ -1,5 +1,6 @@
 // scan_sprite: reads the image into scan_buffer, warns about a copier header, and prints
-// a script line per nametable call the search finds.
+// a script line per nametable call the search finds. scan_gba_lz77 and scan_gba_rl: a
+// decode line per pointed-to GBA stream.
 #include "driver/scan_job.h"
 
 #include <cerrno>
@@ -11,6 +12,9 @@
 #include "driver/image.h"
 #include "driver/notice.h"
 #include "driver/run.h"
+#include "cartpack/gba.h"
+#include "codecs/codec_words.h"
+#include "scan/gba_streams.h"
 #include "scan/nametable_calls.h"
 
 namespace cartpack {
@@ -70,6 +74,55 @@ void scan_sprite(run_state& run) {
       offset = static_cast<std::uint32_t>(found.offset);
     }
     print_report_line(run, "decode_nametable %s nt_%x", show_offset(run, offset).text, offset);
+  }
+}
+
+void scan_gba(run_state& run, const codec_format& format) {
+  const std::string_view name = format.name;
+  const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
+  errno = 0;
+  std::uint64_t whole_size = 0;
+  const std::ptrdiff_t read_count = image_size(run, whole_size) ? read_image(run, 0, scan_buffer) : -1;
+  if (read_count < 0) {
+    report_error(run, "scan_%.*s: cannot read %s: %s; nothing scanned", static_cast<int>(name.size()), name.data(),
+                 run.image.rom_path, std::strerror(errno != 0 ? errno : EIO));
+    run.report.job_failed = true;
+    return;
+  }
+  const std::span<const std::uint8_t> image = scan_buffer.first(static_cast<std::size_t>(read_count));
+  const bool rl = name == "gba_rl";
+  gba_scan_workspace& work = run.buffers.gba_scan;
+  const gba_scan_result result = scan_gba_streams(image, rl ? gba_rl_type : gba_lz77_type, format.decode, work);
+  if (!result.complete) {
+    // A partial list would pass for the whole one, so none is printed.
+    report_error(run, "scan_%.*s: more than %x pointers reach the streams found; nothing listed",
+                 static_cast<int>(name.size()), name.data(), static_cast<unsigned>(gba_scan_pointer_limit));
+    run.report.job_failed = true;
+    return;
+  }
+  const command_word decode_word = make_command_word(command_verb::decode, format);
+  const std::string_view command = decode_word.view();
+  const char* const file_prefix = rl ? "rl" : "lz77";
+  char line[4096];
+  for (std::size_t first = 0; first < result.pointer_count;) {
+    const std::uint32_t offset = work.pointers[first].target;
+    std::size_t end = first;
+    while (end < result.pointer_count && work.pointers[end].target == offset) ++end;
+    const std::size_t count = end - first;
+    int length = std::snprintf(line, sizeof line, "%.*s %x %s_%x.bin  # %u pointer%s:", static_cast<int>(command.size()),
+                               command.data(), offset, file_prefix, offset, static_cast<unsigned>(count),
+                               count == 1 ? "" : "s");
+    for (std::size_t i = first; i < end; ++i) {
+      // Room for one more offset and for the " ..." that would follow it.
+      if (static_cast<std::size_t>(length) + 14 > sizeof line) {
+        length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length), " ...");
+        break;
+      }
+      length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length), " %x",
+                              work.pointers[i].position);
+    }
+    print_report_line(run, "%s", line);
+    first = end;
   }
 }
 

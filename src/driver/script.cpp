@@ -185,6 +185,12 @@ bool run_command(run_state& run, std::FILE* script, std::string_view command) {
     run_decode_command(run, script, *found.format);
     return true;
   }
+  if (command == "scan_gba_lz77" || command == "scan_gba_rl") {
+    if (stop_signal() != 0) return true;
+    scan_gba(run, *find_format(command.substr(5)));  // takes no arguments
+    note_command(run.script, "%.*s", static_cast<int>(command.size()), command.data());
+    return true;
+  }
   if (command == "scan_sprite") {
     if (stop_signal() != 0) return true;  // a signal came while the word was read: it does not run
     scan_sprite(run);  // takes no arguments: the next word is a command again
@@ -268,6 +274,7 @@ word_status read_word(script_state& reader, std::FILE* script, std::size_t& leng
   }
   reader.word_ended_line = is_line_break(c);
   buffer[length < longest_word ? length : longest_word] = '\0';
+  reader.word_ended_by = c;
   if (failure != word_status::end_of_script) return failure;
   if (length > longest_word) return word_status::too_long;
   if (has_nul) return word_status::has_nul;
@@ -319,6 +326,14 @@ script_outcome run_script(run_state& run, std::FILE* script) {
                           "the word \"%.16s...\" is longer than %u characters; skipped", word,
                           static_cast<unsigned>(longest_word));
       note_malformed(run);
+      continue;
+    }
+    // A word that begins with # where a command would come comments out the rest of its
+    // line, up to a line feed or a carriage return (the GBA scans' lines carry their
+    // pointers so); a file name that begins with # stays a name.
+    if (status == word_status::word && word[0] == '#') {
+      for (int c = reader.word_ended_by; c != '\n' && c != '\r' && c != EOF; c = std::getc(script)) {
+      }
       continue;
     }
     if (status == word_status::word && run_command(run, script, std::string_view(word, length))) {

@@ -13,10 +13,11 @@
 
 namespace cartpack {
 
-// The most of an image the tool takes in whole, 16 MiB, all that 24-bit addresses reach:
-// the scan searches the first image_limit bytes of an image, and the driver reads no more
-// than that for a checksum or a patch.
-constexpr std::size_t image_limit = 16777216;
+// The most of an image the tool takes in whole, 32 MiB, the largest GBA cartridge (and
+// twice what a SNES's 24-bit addresses reach): the scan searches the first image_limit
+// bytes of an image, the driver reads no more than that for a checksum or a patch, and
+// no encode grows an image past it.
+constexpr std::size_t image_limit = 33554432;
 
 constexpr std::size_t call_pattern_length = 13;
 

@@ -210,8 +210,9 @@ TEST(DryRunAndPatch, TheRealRunsOwnMistakes) {
       "encode_rampart 0 100 p0.bin encode_rampart 1000 2000 rom.bin",
       // A side file read back, and one in a read-only folder.
       "encode_gb 0 1 p2.bin encode_gb 0 1000 p2.bin.enc",
-      // Blocks far past the end.
-      "encode_rampart 2000000 3000000 p3.bin decode_rampart 2000000 far.bin encode_rampart 1ffff00 2000010 far.bin",
+      // Blocks far past the end, and one that would grow the image past 32 MiB.
+      ("encode_rampart 1f00000 2000000 p3.bin decode_rampart 1f00000 far.bin encode_rampart 1eff00 1f00010 far.bin "
+       "encode_rampart 1ffffff 3000000 p3.bin"),
   };
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
@@ -243,11 +244,11 @@ TEST(DryRunAndPatch, AnImageLargerThanTheWorkingCopyRunsDryFromTheFile) {
   const fs::path real_folder = make_scratch_folder();
   const fs::path dry_folder = make_scratch_folder();
   const std::string script =
-      "encode_rampart 1000 2000 p.bin decode_rampart 1000 a.bin encode_rampart 10ffff0 1100000 a.bin "
-      "decode_rampart 10ffff0 b.bin encode_rampart 1200000 1300000 b.bin scan_sprite";
+      "encode_rampart 1000 2000 p.bin decode_rampart 1000 a.bin encode_rampart 20ffff0 2100000 a.bin "
+      "decode_rampart 20ffff0 b.bin encode_rampart 2200000 2300000 b.bin scan_sprite";
   for (const fs::path& folder : {real_folder, dry_folder}) {
     write_file(folder / "rom.bin", {});
-    fs::resize_file(folder / "rom.bin", 0x1100000);  // 17 MiB of zeros
+    fs::resize_file(folder / "rom.bin", 0x2100000);  // 33 MiB of zeros
     write_text(folder / "p.bin", "AAAAAAAB");
     write_text(folder / "script.txt", script);
   }
@@ -257,7 +258,7 @@ TEST(DryRunAndPatch, AnImageLargerThanTheWorkingCopyRunsDryFromTheFile) {
   EXPECT_EQ(dry.exit_status, real.exit_status);
   EXPECT_EQ(dry.out, real.out);
   EXPECT_EQ(dry.err, real.err);
-  EXPECT_EQ(fs::file_size(dry_folder / "rom.bin"), 0x1100000u);
+  EXPECT_EQ(fs::file_size(dry_folder / "rom.bin"), 0x2100000u);
   EXPECT_FALSE(fs::exists(dry_folder / "a.bin"));
   EXPECT_FALSE(fs::exists(dry_folder / "b.bin"));
 }

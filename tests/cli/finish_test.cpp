@@ -259,12 +259,12 @@ TEST_F(Patch, MistakesAreRefusedBeforeAnythingIsLost) {
     EXPECT_EQ(read_file(folder / "rom.bin"), lorom_image());
   }
 
-  // A working copy holds at most 16 MiB of image.
+  // A working copy holds at most 32 MiB of image.
   write_file(folder / "big.bin", {});
-  fs::resize_file(folder / "big.bin", 0x1000001);
+  fs::resize_file(folder / "big.bin", 0x2000001);
   const tool_run big = run_tool(folder, {"--patch", "big.bps", "big.bin", "script.txt"});
   EXPECT_EQ(big.exit_status, 2);
-  EXPECT_EQ(big.err, "Error: big.bin is larger than 1000000 bytes, the most a --patch run takes; nothing ran\n");
+  EXPECT_EQ(big.err, "Error: big.bin is larger than 2000000 bytes, the most a --patch run takes; nothing ran\n");
   EXPECT_FALSE(fs::exists(folder / "big.bps"));
 }
 

@@ -1,13 +1,16 @@
 // scan_sprite end to end: lines from assembled 65816 code, fed back to the tool as a
-// script; the copier-header warning; the 16 MiB read; a failed read; its place in a script;
+// script; the copier-header warning; the 32 MiB read; a failed read; its place in a script;
 // the scan by the image's map (--map, --copier-header) on assembled HiROM and LoROM images.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "cartpack/codec.h"
+#include "cartpack/gba.h"
 #include "cli/run_tool.h"
 #include "support/hex.h"
+#include "support/workspace.h"
 
 namespace cartpack::test {
 namespace {
@@ -91,18 +94,18 @@ TEST(Scan, CopierHeaderWarns) {
             "one they are 0x200 too low for this file (strip the header, or add 0x200 to each)\n");
 }
 
-// Only the first 16 MiB are read: a call across that boundary is cut, one past it unseen.
+// Only the first 32 MiB are read: a call across that boundary is cut, one past it unseen.
 // The header test still goes by the size of the whole file.
-TEST(Scan, ReadsTheFirst16MiB) {
-  constexpr std::size_t mib_16 = 16777216;
-  std::vector<std::uint8_t> image(mib_16 + 512, 0);
+TEST(Scan, ReadsTheFirst32MiB) {
+  constexpr std::size_t mib_32 = 33554432;
+  std::vector<std::uint8_t> image(mib_32 + 512, 0);
   const auto place = [&image](std::size_t at, const std::vector<std::uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
   };
   place(0x10, call(0xc1, 0x0000));
-  place(mib_16 - 40, call(0xff, 0xff00));
-  place(mib_16 - 6, call(0xc2, 0x0000));
-  place(mib_16 + 100, call(0xc3, 0x0000));
+  place(mib_32 - 40, call(0xff, 0xff00));
+  place(mib_32 - 6, call(0xc2, 0x0000));
+  place(mib_32 + 100, call(0xc3, 0x0000));
   const fs::path folder = make_scratch_folder();
   write_file(folder / "big.smc", image);
   write_text(folder / "scan.txt", "scan_sprite");
@@ -150,6 +153,44 @@ TEST(Scan, ReadErrorIsReported) {
   EXPECT_EQ(run.err,
             "Error: scan_sprite: cannot read /proc/self/mem: Input/output error; nothing scanned\n"
             "Problem: Check error log!\n");
+}
+
+// The GBA scans' lines are a script: run as it stands, its comments skipped, it decodes
+// every stream found into its file.
+TEST(Scan, GbaScanLinesRunAsAScript) {
+  std::vector<std::uint8_t> image(0x4000, 0xff);
+  std::vector<std::uint8_t> plain(0x300);
+  for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i / 7 % 5);
+  std::vector<std::uint8_t> stream(gba_lz77_max_stream_length);
+  stream.resize(encode_gba_lz77(plain, stream, test::workspace()).stream_length);
+  const auto put = [&image](std::size_t at, std::span<const std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0x1000, stream);
+  put(0x2000, stream);
+  put(0x10, from_hex("00 10 00 08"));
+  put(0x3ff1, from_hex("00 10 00 0a"));
+  put(0x30, from_hex("00 20 00 0c"));
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "rom.gba", image);
+  write_text(folder / "scan.txt", "scan_gba_lz77 scan_gba_rl");
+  const tool_run scan = run_tool(folder, {"rom.gba", "scan.txt"});
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  EXPECT_EQ(scan.out,
+            "decode_gba_lz77 1000 lz77_1000.bin  # 2 pointers: 10 3ff1\n"
+            "decode_gba_lz77 2000 lz77_2000.bin  # 1 pointer: 30\n");
+  EXPECT_EQ(scan.err, "");
+
+  // Comments of its own too: one word after another, and a # word ending a CR line.
+  write_text(folder / "found.txt", scan.out + "#a comment of its own\n#\rdecode_gba_lz77 2000 #again.bin\n");
+  const tool_run decode = run_tool(folder, {"rom.gba", "found.txt"});
+  EXPECT_EQ(decode.exit_status, 0) << decode.err;
+  const std::string second = "2000 " + hex_number(0x2000 + stream.size()) + "\n";
+  EXPECT_EQ(decode.out, "1000 " + hex_number(0x1000 + stream.size()) + "\n" + second + second);
+  EXPECT_EQ(read_file(folder / "#again.bin"), plain);
+  EXPECT_EQ(read_file(folder / "lz77_1000.bin"), plain);
+  EXPECT_EQ(read_file(folder / "lz77_2000.bin"), plain);
+  fs::remove_all(folder);
 }
 
 std::vector<std::uint8_t> assembled_lorom_fixture() {

@@ -29,6 +29,7 @@ TEST(Startup, HelpAndVersion) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_NE(run.out.find("usage: cartpack [OPTIONS] ROM_IMAGE SCRIPT"), std::string::npos);
     EXPECT_NE(run.out.find("  --dry-run "), std::string::npos);
+    EXPECT_NE(run.out.find("  scan_gba_lz77, scan_gba_rl "), std::string::npos);
     EXPECT_EQ(run.err, "");
   }
   const tool_run version = run_tool(folder, {"--version"});

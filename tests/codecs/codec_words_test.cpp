@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "codecs/codec_words.h"
 #include "support/hex.h"
@@ -76,6 +77,41 @@ TEST(CodecWords, ADecodeFaultSaysWhereAndWhyInEitherStyle) {
     EXPECT_EQ(decode_fault(c.result, c.place, number_style::hexadecimal), c.hexadecimal);
     EXPECT_EQ(decode_fault(c.result, c.place, number_style::decimal), c.decimal);
   }
+}
+
+// The faults a GBA header causes name what the header holds.
+TEST(CodecWords, AGbaHeaderFaultNamesTheTypeByteOrTheDeclaredSize) {
+  const std::vector<std::uint8_t> rl_type = test::from_hex("3a 01 00 00 00 41");
+  const std::vector<std::uint8_t> too_big = test::from_hex("10 00 00 02 00 41 42");
+  struct header_case {
+    decode_result result;
+    std::string_view format;
+    std::span<const std::uint8_t> stream;
+    const char* hexadecimal;
+    const char* decimal;
+  };
+  const header_case cases[] = {
+      {{codec_status::bad_header, 0, 0, 0}, "gba_rl", rl_type,
+       "not a GBA RL stream: type byte 3a; out.bin holds the 0 bytes decoded before it",
+       "not a GBA RL stream: type byte 3a; out.bin holds the 0 bytes decoded before it"},
+      {{codec_status::bad_header, 0, 0, 0}, "gba_lz77", rl_type,
+       "not a GBA LZ77 stream: type byte 3a; out.bin holds the 0 bytes decoded before it",
+       "not a GBA LZ77 stream: type byte 3a; out.bin holds the 0 bytes decoded before it"},
+      {{codec_status::output_full, buffer_size, 0x2004, 0}, "gba_lz77", too_big,
+       "the header declares 20000 bytes, past the 10000 a block holds; out.bin holds the 10000 bytes decoded before it",
+       "the header declares 131072 bytes, past the 65536 a block holds; out.bin holds the 65536 bytes decoded before "
+       "it"},
+  };
+  for (const header_case& c : cases) {
+    SCOPED_TRACE(c.hexadecimal);
+    const decode_place place{0x100, c.stream.size(), "image", "out.bin", max_stream_size, c.format, c.stream};
+    EXPECT_EQ(decode_fault(c.result, place, number_style::hexadecimal), c.hexadecimal);
+    EXPECT_EQ(decode_fault(c.result, place, number_style::decimal), c.decimal);
+  }
+  // Another format's output_full keeps its own words, whatever its first bytes.
+  const decode_place other{0, too_big.size(), "data", "partial", buffer_size, "default", too_big};
+  EXPECT_EQ(decode_fault({codec_status::output_full, buffer_size, 3, 0}, other, number_style::hexadecimal),
+            "the token at 3 would take the decoded data past 10000 bytes; partial holds the 10000 bytes decoded before it");
 }
 
 TEST(CodecWords, ASentenceTooLongForItsRoomIsCutAndEnded) {

@@ -57,11 +57,13 @@ std::function<std::size_t(std::span<const std::uint8_t>)> exhaustive_search(std:
 }
 
 // Every format of the codec table, each with its plain search: a format without one
-// fails here.
+// fails here. The GBA formats, whose streams run past a block, have their proofs of their
+// own (gba_optimal_test.cpp), over the same kinds of input.
 const std::vector<shortest_format>& formats() {
   static const std::vector<shortest_format> table = [] {
     std::vector<shortest_format> found;
     for (const codec_format& format : codec_formats()) {
+      if (format.name.starts_with("gba_")) continue;
       auto exhaustive = exhaustive_search(format.name);
       if (!exhaustive) {
         ADD_FAILURE() << format.name << " has no plain search of its shortest stream";
@@ -142,7 +144,7 @@ void for_every_string(std::span<const std::uint8_t> values, std::size_t longest,
 std::vector<std::string_view> byte_format_names() {
   std::vector<std::string_view> names;
   for (const codec_format& format : codec_formats()) {
-    if (format.plain_multiple == 1) names.push_back(format.name);
+    if (format.plain_multiple == 1 && !format.name.starts_with("gba_")) names.push_back(format.name);
   }
   return names;
 }

@@ -32,7 +32,7 @@ bool round_trip(const cartpack::codec_format& format, cartpack::encoder_workspac
   std::size_t length = std::min<std::size_t>(0x600, format.max_plain_length);
   length -= length % format.plain_multiple;
   const std::vector<std::uint8_t> plain = sample_block(length);
-  std::vector<std::uint8_t> stream(cartpack::buffer_size);
+  std::vector<std::uint8_t> stream(format.max_stream_length);
   std::vector<std::uint8_t> back(cartpack::buffer_size);
 
   const cartpack::encode_result packed = format.encode(plain, stream, work);
