@@ -274,7 +274,6 @@ word_status read_word(script_state& reader, std::FILE* script, std::size_t& leng
   }
   reader.word_ended_line = is_line_break(c);
   buffer[length < longest_word ? length : longest_word] = '\0';
-  reader.word_ended_by = c;
   if (failure != word_status::end_of_script) return failure;
   if (length > longest_word) return word_status::too_long;
   if (has_nul) return word_status::has_nul;
@@ -326,14 +325,6 @@ script_outcome run_script(run_state& run, std::FILE* script) {
                           "the word \"%.16s...\" is longer than %u characters; skipped", word,
                           static_cast<unsigned>(longest_word));
       note_malformed(run);
-      continue;
-    }
-    // A word that begins with # where a command would come comments out the rest of its
-    // line, up to a line feed or a carriage return (the GBA scans' lines carry their
-    // pointers so); a file name that begins with # stays a name.
-    if (status == word_status::word && word[0] == '#') {
-      for (int c = reader.word_ended_by; c != '\n' && c != '\r' && c != EOF; c = std::getc(script)) {
-      }
       continue;
     }
     if (status == word_status::word && run_command(run, script, std::string_view(word, length))) {

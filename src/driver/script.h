@@ -22,7 +22,6 @@ struct script_state {
   const char* path = "";     // the script's name as given ("-": standard input)
   file_identity identity{};  // outputs that lead to it are refused
   char word[word_buffer_size] = "";
-  int word_ended_by = EOF;  // the byte read after the last word (white space), or EOF
   // The last command that ran, as the script gave it, for the line that says where a run
   // stopped early; empty before the first.
   char last_command[2 * word_buffer_size + 32] = "";
