@@ -2,7 +2,7 @@
 # Debian splits a tool with a library (cmake --workflow --preset deb):
 #   cartpack_VERSION_ARCH.deb          /usr/bin/cartpack, cartpack(1), and in
 #                                      /usr/share/doc/cartpack README.md.gz, formats.md.gz,
-#                                      optimal.md.gz, changelog.gz and copyright
+#                                      optimal.md.gz, addresses.md.gz, changelog.gz and copyright
 #   libcartpack-dev_VERSION_ARCH.deb   libcartpack.a, the headers and the CMake package
 #                                      under /usr/lib/<multiarch> and /usr/include
 #   python3-cartpack_VERSION_ARCH.deb  the module in /usr/lib/python3/dist-packages
@@ -42,7 +42,7 @@ if(CARTPACK_TESTS AND CARTPACK_GROFF)
 endif()
 
 # The README and the documents it links to (the benchmarks' README is for developers).
-foreach(document README.md doc/formats.md doc/optimal.md)
+foreach(document README.md doc/formats.md doc/optimal.md doc/addresses.md)
   cartpack_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${document} installed)
   install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
 endforeach()

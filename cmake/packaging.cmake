@@ -24,7 +24,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git")
 
 # The documents the README links to, at the same places beside it.
-set(cartpack_linked_documents doc/formats.md doc/optimal.md bench/README.md)
+set(cartpack_linked_documents doc/formats.md doc/optimal.md doc/addresses.md bench/README.md)
 
 if(WIN32)
   # The zip a player unpacks: the .exe and the documents in one folder, nothing else of
