@@ -271,8 +271,11 @@ TEST(address, map_words_and_names) {
     ++count;
     words = bar == std::string_view::npos ? std::string_view{} : words.substr(bar + 1);
   }
-  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(count, 6u);
   EXPECT_EQ(address_map_name(gb), "Game Boy");
+  EXPECT_EQ(address_map_name(address_map::gba), "GBA");
+  // The errors about a bank:address word name the maps that read one: all but the last.
+  EXPECT_EQ(std::string(bank_map_words) + "|gba", address_map_words);
   EXPECT_EQ(address_map_of(cartridge_mapping::exlorom), exlo);
 }
 
