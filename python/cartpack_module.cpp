@@ -436,15 +436,16 @@ py::object fix_checksum(py::handle image_object, py::handle original_size_object
     }
     original_size = wanted.cast<std::size_t>();
   }
-  // A GBA header's one check byte, as the tool's --fix-checksum writes it; a Game Boy logo
-  // keeps the image out of it, as the tool looks for that first.
-  if (cartpack::gba_header_present(image) && !cartpack::gb_logo_present(image)) {
+  const cartpack::cartridge_header header = cartpack::find_header(image, original_size);
+  // With no SNES header, a GBA header's one check byte, as the tool's --fix-checksum writes
+  // it; a Game Boy logo keeps the image out of it, as the tool looks for that first.
+  if (header.status != cartpack::header_status::found && cartpack::gba_header_present(image) &&
+      !cartpack::gb_logo_present(image)) {
     const std::uint8_t old_check = image[cartpack::gba_complement_field];
     const std::uint8_t check = cartpack::gba_complement(image);
     image[cartpack::gba_complement_field] = check;
     return py::reinterpret_borrow<py::object>(checksum_fix_type)(py::str("GBA"), 0, false, old_check, check, false);
   }
-  const cartpack::cartridge_header header = cartpack::find_header(image, original_size);
   if (header.status != cartpack::header_status::found) {
     throw py::value_error(
         "fix_checksum: no cartridge header found in the image (none, or more than one, at 32704, 65472, 4227008 "
@@ -873,8 +874,9 @@ PYBIND11_MODULE(_cartpack, module) {
              "same header search, sum and four bytes. original_size is the image's size before it\n"
              "grew (the copier header is told from it; None: its size now). Returns a ChecksumFix;\n"
              "no header raises ValueError, and a header emulators would not read gives a UserWarning.\n"
-             "A GBA image (EAh at 3 and 96h at 0xB2, no Game Boy logo) gets the complement check at\n"
-             "0xBD instead: layout 'GBA', header_offset 0, the old and new byte, whole_banks False.");
+             "With no SNES header, a GBA image (EAh at 3 and 96h at 0xB2, no Game Boy logo) gets\n"
+             "the complement check at 0xBD instead: layout 'GBA', header_offset 0, the old and new\n"
+             "byte, whole_banks False.");
   module.def("to_offset", &to_offset, py::arg("address"), py::arg("image") = py::none(), py::arg("mapping") = py::none(),
              "to_offset(address, image=None, mapping=None)\n--\n\n"
              "The file offset a script's address word ('$C0:8000', 'C0:8000', '$C08000', '01:4000')\n"

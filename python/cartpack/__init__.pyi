@@ -99,8 +99,9 @@ def fix_checksum(image: _Buffer, original_size: Optional[int] = None) -> Checksu
     same header search, sum and four bytes. original_size is the image's size before it
     grew (the copier header is told from it; None: its size now). Returns a ChecksumFix;
     no header raises ValueError, and a header emulators would not read gives a UserWarning.
-    A GBA image (EAh at 3 and 96h at 0xB2, no Game Boy logo) gets the complement check at
-    0xBD instead: layout 'GBA', header_offset 0, the old and new byte, whole_banks False."""
+    With no SNES header, a GBA image (EAh at 3 and 96h at 0xB2, no Game Boy logo) gets
+    the complement check at 0xBD instead: layout 'GBA', header_offset 0, the old and new
+    byte, whole_banks False."""
 
 def to_offset(address: str, image: Optional[_Buffer] = None, mapping: Optional[_Mapping] = None) -> int:
     """The file offset a script's address word ('$C0:8000', 'C0:8000', '$C08000', '01:4000')

@@ -75,7 +75,8 @@ bool is_game_boy_image(const run_state& run, std::span<const std::uint8_t> image
 }
 
 // A GBA image's header check: --map gba says so, or, with no --map, its header (the check
-// itself need not hold). A Game Boy image's logo is looked for first.
+// itself need not hold) when no SNES header is found. A Game Boy image's logo is looked
+// for first.
 bool is_gba_image(const run_state& run, std::span<const std::uint8_t> image) {
   if (run.settings.map_given) return run.settings.mapping == address_map::gba;
   return gba_header_present(image);
@@ -174,10 +175,13 @@ bool fix_checksum(run_state& run, finish_state& state) {
   const std::span<const std::uint8_t> image = scan_buffer.first(static_cast<std::size_t>(count));
 
   if (is_game_boy_image(run, image)) return fix_gb_checksums(run, state, image);
-  if (is_gba_image(run, image)) return fix_gba_complement(run, state, image);
+  if (run.settings.map_given && is_gba_image(run, image)) return fix_gba_complement(run, state, image);
   const std::size_t original_size =
       run.image.starting_size_known ? static_cast<std::size_t>(run.image.starting_size) : image.size();
   const cartridge_header header = find_header(image, original_size);
+  if (header.status != header_status::found && is_gba_image(run, image)) {
+    return fix_gba_complement(run, state, image);
+  }
   if (header.status != header_status::found) {
     report_error(run, "--fix-checksum: no cartridge header found in %s (none, or more than one, at 7fc0, ffc0, 407fc0 or "
                  "40ffc0); no checksum written", rom_path);

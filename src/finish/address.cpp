@@ -335,11 +335,11 @@ map_detection detect_address_map(std::span<const std::uint8_t> image, std::size_
     const std::size_t at = rom_start + gb_header_start;
     return {detection_status::found, address_map::gb, at, 0, {false, cartridge_mapping::lorom, at}};
   }
-  if (gba_header_present(image)) {
-    return {detection_status::found, address_map::gba, 0, 0, {false, cartridge_mapping::lorom, 0}};
-  }
   const cartridge_header header = find_header_behind(image, copier_size);
   if (header.status != header_status::found) {
+    if (gba_header_present(image)) {
+      return {detection_status::found, address_map::gba, 0, 0, {false, cartridge_mapping::lorom, 0}};
+    }
     return {detection_status::not_found, address_map::lorom, 0, 0, {false, cartridge_mapping::lorom, 0}};
   }
   const std::uint8_t map_mode = image[header.offset + map_mode_field];

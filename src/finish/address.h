@@ -165,9 +165,9 @@ struct map_detection {
 };
 
 // The image's map from its own header, behind a copier header of copier_size bytes: a Game
-// Boy header that holds (gb_header_holds) first, then a GBA header at the file's start
-// (gba_header_present; a GBA image has no copier header), then the SNES header
-// find_header_behind finds, the extended places included and exactly one candidate counting. Reads only image.
+// Boy header that holds (gb_header_holds) first, then the SNES header find_header_behind
+// finds, then a GBA header at the file's start (gba_header_present; a GBA image has no
+// copier header), which asks the least of the bytes and so comes last; the extended places included and exactly one candidate counting. Reads only image.
 map_detection detect_address_map(std::span<const std::uint8_t> image, std::size_t copier_size);
 
 }  // namespace cartpack

@@ -409,20 +409,23 @@ TEST(address, gba_header_and_complement) {
   EXPECT_EQ(sum & 0xff, 0u);
   EXPECT_EQ(gba_complement(std::vector<std::uint8_t>(0xc0, 0)), 0xe7);
 
-  // The header is told whatever its complement holds; a SNES header in the image too is outweighed.
-  put_snes_header(image, 0x7fc0, 0x20);
+  // The header is told whatever its complement holds.
+  EXPECT_TRUE(gba_header_present(image));
   map_detection detection = detect_address_map(image, 0);
   ASSERT_EQ(detection.status, detection_status::found);
   EXPECT_EQ(detection.mapping, address_map::gba);
   EXPECT_EQ(detection.header_offset, 0u);
-  // Either fixed byte missing: no GBA header, and the SNES one is found.
+  // Either fixed byte missing: no GBA header, no map.
   for (const std::size_t at : {std::size_t{3}, std::size_t{0xb2}}) {
     std::vector<std::uint8_t> broken = image;
     broken[at] = 0;
     EXPECT_FALSE(gba_header_present(broken));
-    EXPECT_EQ(detect_address_map(broken, 0).mapping, lo);
+    EXPECT_EQ(detect_address_map(broken, 0).status, detection_status::not_found);
   }
-  // A Game Boy header that holds comes first.
+  // A SNES header found outweighs the two bytes, which a SNES image may hold by chance.
+  put_snes_header(image, 0x7fc0, 0x20);
+  EXPECT_EQ(detect_address_map(image, 0).mapping, lo);
+  // A Game Boy header that holds comes first of all.
   std::copy(gb_boot_logo.begin(), gb_boot_logo.end(), image.begin() + gb_logo_field);
   write_gb_checksums(image, compute_gb_checksums(image));
   EXPECT_EQ(detect_address_map(image, 0).mapping, gb);
