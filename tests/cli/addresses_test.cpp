@@ -296,7 +296,25 @@ TEST(Addresses, GbaReportLinesChecksumAndRefusals) {
                 std::string(line) + "Problem: Check error log!\n");
   fs::remove_all(folder);
 
-  // --addresses gba needs the GBA map, --addresses snes any other; the last names the hint.
+  // A SNES image that holds the GBA header's two bytes by chance keeps its SNES checksum;
+  // --map gba takes the GBA one.
+  for (const bool map_gba : {false, true}) {
+    const fs::path both = make_scratch_folder();
+    std::vector<std::uint8_t> snes = make_image(kind::lorom);
+    snes[0x03] = 0xea;
+    snes[0xb2] = 0x96;
+    write_file(both / "image.bin", snes);
+    write_text(both / "script.txt", "decode_rampart 4000 a.bin encode_rampart 4000 5000 a.bin\n");
+    std::vector<std::string> arguments = {"--fix-checksum", "image.bin", "script.txt"};
+    if (map_gba) arguments.insert(arguments.begin(), {"--map", "gba"});
+    const tool_run fixed = run_tool(both, arguments);
+    EXPECT_EQ(fixed.exit_status, 0) << fixed.err;
+    EXPECT_TRUE(fixed.err.starts_with(map_gba ? "Checksum: GBA header at 0: " : "Checksum: LoROM header at 7fc0: "))
+        << fixed.err;
+    fs::remove_all(both);
+  }
+
+  // --addresses gba needs the GBA map, --addresses snes any other.
   struct refusal {
     kind image;
     std::vector<std::string> options;
