@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "finish/address.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
+#include "finish/gb_header.h"
 #include "finish/header.h"
 #include "finish/ips.h"
 #include "finish/patch_apply.h"
@@ -435,6 +437,15 @@ py::object fix_checksum(py::handle image_object, py::handle original_size_object
     original_size = wanted.cast<std::size_t>();
   }
   const cartpack::cartridge_header header = cartpack::find_header(image, original_size);
+  // With no SNES header, a GBA header's one check byte, as the tool's --fix-checksum writes
+  // it; a Game Boy logo keeps the image out of it, as the tool looks for that first.
+  if (header.status != cartpack::header_status::found && cartpack::gba_header_present(image) &&
+      !cartpack::gb_logo_present(image)) {
+    const std::uint8_t old_check = image[cartpack::gba_complement_field];
+    const std::uint8_t check = cartpack::gba_complement(image);
+    image[cartpack::gba_complement_field] = check;
+    return py::reinterpret_borrow<py::object>(checksum_fix_type)(py::str("GBA"), 0, false, old_check, check, false);
+  }
   if (header.status != cartpack::header_status::found) {
     throw py::value_error(
         "fix_checksum: no cartridge header found in the image (none, or more than one, at 32704, 65472, 4227008 "
@@ -506,6 +517,30 @@ std::string map_description(const cartpack::image_layout& layout) {
          (layout.copier_size != 0 ? " behind a 512-byte copier header" : "");
 }
 
+// word as a script's hex number word that names a GBA ROM address: its file offset.
+bool gba_number(const std::string& word, std::uint32_t& offset) {
+  if (word.empty() || word.size() > 8) return false;
+  std::uint32_t value = 0;
+  for (const char c : word) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool lower = c >= 'a' && c <= 'f';
+    const bool upper = c >= 'A' && c <= 'F';
+    if (!digit && !lower && !upper) return false;
+    value = value << 4 | static_cast<std::uint32_t>(digit ? c - '0' : (lower ? c - 'a' : c - 'A') + 10);
+  }
+  return cartpack::gba_word_offset(value, false, offset);
+}
+
+// True when the map an address is read by is GBA's. Any fault in telling the map is no
+// GBA map here: the call then fails as it did for a word that is no address.
+bool reads_gba(py::handle image_object, py::handle mapping_object) {
+  try {
+    return address_layout("to_offset", image_object, mapping_object).mapping == cartpack::address_map::gba;
+  } catch (const py::builtin_exception&) {
+    return false;
+  }
+}
+
 // The tool's reading of an address word in a script, as a function.
 std::size_t to_offset(py::handle address_object, py::handle image_object, py::handle mapping_object) {
   if (!PyUnicode_Check(address_object.ptr())) {
@@ -513,6 +548,11 @@ std::size_t to_offset(py::handle address_object, py::handle image_object, py::ha
   }
   const std::string word = py::str(address_object).cast<std::string>();
   const cartpack::address_word parsed = cartpack::parse_address_word(word);
+  std::uint32_t gba_offset = 0;
+  if (parsed.status == cartpack::address_word_status::not_an_address && gba_number(word, gba_offset) &&
+      reads_gba(image_object, mapping_object)) {
+    return gba_offset;
+  }
   if (parsed.status != cartpack::address_word_status::address) {
     throw py::value_error("to_offset: " + py::repr(address_object).cast<std::string>() +
                           " is not an address (bank:address as in C0:8000 or $C0:8000, or $ and six hex digits)");
@@ -532,12 +572,28 @@ py::str to_address(py::handle offset_object, py::handle image_object, py::handle
     throw py::type_error("to_address() offset must be an int, not " + type_name(offset_object));
   }
   const py::int_ wanted = py::reinterpret_borrow<py::int_>(offset_object);
-  if (wanted < py::int_(0) || wanted > py::int_(std::size_t{1} << 24)) {
-    throw py::value_error("to_address: offset " + py::repr(wanted).cast<std::string>() +
-                          " is past what 24-bit addresses reach (16 MiB)");
+  // The GBA map reaches 32 MiB; the map is told only for an offset a map may reach.
+  const bool in_snes_reach = wanted >= py::int_(0) && wanted <= py::int_(std::size_t{1} << 24);
+  const bool in_gba_reach = wanted >= py::int_(0) && wanted <= py::int_(std::size_t{1} << 25);
+  if (!in_snes_reach) {
+    const bool gba = wanted >= py::int_(0) && reads_gba(image_object, mapping_object);
+    if (!gba || !in_gba_reach) {
+      throw py::value_error("to_address: offset " + py::repr(wanted).cast<std::string>() +
+                            (gba ? " is past what GBA ROM addresses reach (32 MiB)"
+                                 : " is past what 24-bit addresses reach (16 MiB)"));
+    }
   }
   const auto offset = wanted.cast<std::size_t>();
   const cartpack::image_layout layout = address_layout("to_address", image_object, mapping_object);
+  std::uint32_t gba_address = 0;
+  if (layout.mapping == cartpack::address_map::gba) {
+    if (!cartpack::gba_address_of(offset, gba_address)) {
+      throw py::value_error("to_address: no address reads offset " + std::to_string(offset) + " under GBA");
+    }
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(gba_address));
+    return py::str(text);
+  }
   const cartpack::address_result found = cartpack::to_address(layout, offset);
   if (found.status == cartpack::reach_status::in_copier_header) {
     throw py::value_error("to_address: offset " + std::to_string(offset) +
@@ -761,7 +817,7 @@ PYBIND11_MODULE(_cartpack, module) {
        {"has_optimal", "Whether encode(optimal=True) may give a shorter stream than the original compressor's."}});
   checksum_fix_type = make_result_type(
       "ChecksumFix", "What fix_checksum() found and wrote.",
-      {{"layout", "The header's mapping: 'LoROM', 'HiROM', 'ExLoROM' or 'ExHiROM'."},
+      {{"layout", "The header's mapping: 'LoROM', 'HiROM', 'ExLoROM' or 'ExHiROM'; 'GBA' for a GBA image."},
        {"header_offset", "The header's first byte (the title's) in the image, the copier header included."},
        {"copier_header", "Whether the image starts with a 512-byte copier header."},
        {"old_checksum", "The checksum field as the image held it."},
@@ -817,21 +873,26 @@ PYBIND11_MODULE(_cartpack, module) {
              "writable bytes-like object, changed in place) as the tool's --fix-checksum does: the\n"
              "same header search, sum and four bytes. original_size is the image's size before it\n"
              "grew (the copier header is told from it; None: its size now). Returns a ChecksumFix;\n"
-             "no header raises ValueError, and a header emulators would not read gives a UserWarning.");
+             "no header raises ValueError, and a header emulators would not read gives a UserWarning.\n"
+             "With no SNES header, a GBA image (EAh at 3 and 96h at 0xB2, no Game Boy logo) gets\n"
+             "the complement check at 0xBD instead: layout 'GBA', header_offset 0, the old and new\n"
+             "byte, whole_banks False.");
   module.def("to_offset", &to_offset, py::arg("address"), py::arg("image") = py::none(), py::arg("mapping") = py::none(),
              "to_offset(address, image=None, mapping=None)\n--\n\n"
              "The file offset a script's address word ('$C0:8000', 'C0:8000', '$C08000', '01:4000')\n"
-             "reads, as the tool reads it: by mapping (one of lorom, hirom, exlorom, exhirom, gb),\n"
+             "reads, as the tool reads it: by mapping (one of lorom, hirom, exlorom, exhirom, gb, gba),\n"
              "else by the map image's header names; behind a 512-byte copier header when image's\n"
              "size is whole 32 KiB banks plus 512. An address past the image's end gives the offset\n"
-             "a write there would grow it to. A word that is no address, no map known, or an address\n"
-             "that reads no ROM (work RAM, registers, save RAM) raises ValueError.");
+             "a write there would grow it to. Under the GBA map a hex number 08000000-0DFFFFFF\n"
+             "('08123456') is a ROM address, offset address & 0x1FFFFFF. A word that is no address, no\n"
+             "map known, or an address that reads no ROM (work RAM, registers, save RAM) raises ValueError.");
   module.def("to_address", &to_address, py::arg("offset"), py::arg("image") = py::none(),
              py::arg("mapping") = py::none(),
              "to_address(offset, image=None, mapping=None)\n--\n\n"
              "The address that reads file offset, as --addresses snes prints it ('$C0:8000': LoROM\n"
              "banks 80-FF, HiROM C0-FF, Game Boy nn:4000), by the map and copier header to_offset\n"
-             "takes. An offset in the copier header or past what the map reaches raises ValueError.");
+             "takes; under the GBA map, as --addresses gba prints it ('08123456', up to 0x2000000). An\n"
+             "offset in the copier header or past what the map reaches raises ValueError.");
   module.def("make_patch", &make_patch, py::arg("kind"), py::arg("original"), py::arg("modified"),
              "make_patch(kind, original, modified)\n--\n\n"
              "The IPS (kind 'ips') or BPS ('bps') patch that turns original into modified, as the\n"

@@ -8,7 +8,7 @@ class _Buffer(Protocol):
     def __buffer__(self, flags: int, /) -> memoryview: ...
 
 # The maps an address is read by, as --map names them.
-_Mapping = Literal["lorom", "hirom", "exlorom", "exhirom", "gb"]
+_Mapping = Literal["lorom", "hirom", "exlorom", "exhirom", "gb", "gba"]
 
 __version__: str
 
@@ -52,7 +52,7 @@ class FormatInfo(NamedTuple):
 class ChecksumFix(NamedTuple):
     """What fix_checksum() found and wrote."""
 
-    layout: Literal["LoROM", "HiROM", "ExLoROM", "ExHiROM"]
+    layout: Literal["LoROM", "HiROM", "ExLoROM", "ExHiROM", "GBA"]
     header_offset: int
     copier_header: bool
     old_checksum: int
@@ -98,20 +98,25 @@ def fix_checksum(image: _Buffer, original_size: Optional[int] = None) -> Checksu
     writable bytes-like object, changed in place) as the tool's --fix-checksum does: the
     same header search, sum and four bytes. original_size is the image's size before it
     grew (the copier header is told from it; None: its size now). Returns a ChecksumFix;
-    no header raises ValueError, and a header emulators would not read gives a UserWarning."""
+    no header raises ValueError, and a header emulators would not read gives a UserWarning.
+    With no SNES header, a GBA image (EAh at 3 and 96h at 0xB2, no Game Boy logo) gets
+    the complement check at 0xBD instead: layout 'GBA', header_offset 0, the old and new
+    byte, whole_banks False."""
 
 def to_offset(address: str, image: Optional[_Buffer] = None, mapping: Optional[_Mapping] = None) -> int:
     """The file offset a script's address word ('$C0:8000', 'C0:8000', '$C08000', '01:4000')
-    reads, as the tool reads it: by mapping (one of lorom, hirom, exlorom, exhirom, gb),
+    reads, as the tool reads it: by mapping (one of lorom, hirom, exlorom, exhirom, gb, gba),
     else by the map image's header names; behind a 512-byte copier header when image's
     size is whole 32 KiB banks plus 512. An address past the image's end gives the offset
-    a write there would grow it to. A word that is no address, no map known, or an address
-    that reads no ROM (work RAM, registers, save RAM) raises ValueError."""
+    a write there would grow it to. Under the GBA map a hex number 08000000-0DFFFFFF
+    ('08123456') is a ROM address, offset address & 0x1FFFFFF. A word that is no address, no
+    map known, or an address that reads no ROM (work RAM, registers, save RAM) raises ValueError."""
 
 def to_address(offset: int, image: Optional[_Buffer] = None, mapping: Optional[_Mapping] = None) -> str:
     """The address that reads file offset, as --addresses snes prints it ('$C0:8000': LoROM
     banks 80-FF, HiROM C0-FF, Game Boy nn:4000), by the map and copier header to_offset
-    takes. An offset in the copier header or past what the map reaches raises ValueError."""
+    takes; under the GBA map, as --addresses gba prints it ('08123456', up to 0x2000000). An
+    offset in the copier header or past what the map reaches raises ValueError."""
 
 def make_patch(kind: Literal["ips", "bps"], original: _Buffer, modified: _Buffer) -> bytes:
     """The IPS (kind 'ips') or BPS ('bps') patch that turns original into modified, as the

@@ -116,3 +116,66 @@ def test_to_address_errors():
         cartpack.to_address(1 << 24 + 1, mapping="lorom")
     with pytest.raises(TypeError):
         cartpack.to_address("0", mapping="lorom")
+
+
+def gba_image(size=0x10000):
+    """A size-byte image with a GBA header's two fixed bytes: EAh at 3 and 96h at 0xB2."""
+    rom = bytearray(size)
+    rom[3], rom[0xB2] = 0xEA, 0x96
+    rom[0xA0:0xAC] = b"CARTPACK GBA"
+    return bytes(rom)
+
+
+@pytest.mark.parametrize(
+    "address, image, mapping, offset",
+    [
+        ("08000000", None, "gba", 0),
+        ("08001000", "header", None, 0x1000),
+        ("0a001000", "header", None, 0x1000),  # the wait-state mirrors
+        ("0C001000", "header", None, 0x1000),
+        ("09ffffff", None, "gba", 0x1FFFFFF),
+        ("0DFFFFFF", None, "gba", 0x1FFFFFF),
+    ],
+)
+def test_gba_addresses_read_what_the_tool_reads(address, image, mapping, offset):
+    image = gba_image() if image == "header" else None
+    assert cartpack.to_offset(address, image, mapping) == offset
+    if offset < 0x10000:
+        shown = f"{0x08000000 + offset:08x}"
+        assert cartpack.to_address(offset, image, mapping) == shown
+        copy = bytearray(image or gba_image())
+        copy[offset:offset + len(BLOCK)] = BLOCK
+        out, err, status, _, _ = run_tool(bytes(copy), f"decode_rampart {address} a.bin\n",
+                                          options=("--map", "gba", "--addresses", "gba"))
+        assert status == 0, err
+        assert out.split()[0] == shown
+
+
+def test_gba_address_edges_and_errors():
+    assert cartpack.to_address(0x2000000, mapping="gba") == "0a000000"  # the ROM's end
+    assert cartpack.to_address(0x1FFFFFF, gba_image()) == "09ffffff"
+    with pytest.raises(ValueError, match=r"past what GBA ROM addresses reach \(32 MiB\)"):
+        cartpack.to_address(0x2000001, mapping="gba")
+    # Outside 08000000-0DFFFFFF, and under any other map, a number is no address.
+    for word, mapping in (("07ffffff", "gba"), ("0e000000", "gba"), ("08000000", "lorom")):
+        with pytest.raises(ValueError, match="is not an address"):
+            cartpack.to_offset(word, mapping=mapping)
+    with pytest.raises(ValueError, match="a GBA address is a plain number"):
+        cartpack.to_offset("C0:8000", mapping="gba")
+
+
+def test_gba_fix_checksum_writes_the_tools_complement():
+    start = bytearray(gba_image())
+    start[0x1000:0x1000 + len(BLOCK)] = BLOCK
+    image = bytearray(start)
+    result = cartpack.fix_checksum(image)
+    expected = (-sum(image[0xA0:0xBD]) - 0x19) & 0xFF
+    assert result == ("GBA", 0, False, 0, expected, False)
+    assert image[0xBD] == expected and image[:0xBD] == start[:0xBD] and image[0xBE:] == start[0xBE:]
+    # The tool writes the same byte after a run that changed the image.
+    plain = bytes(range(16)) * 2
+    _, err, status, after, _ = run_tool(bytes(start), "encode_rampart 08002000 08003000 p.bin\n",
+                                        files={"p.bin": plain}, options=("--fix-checksum",))
+    assert status == 0, err
+    assert after[0xBD] == (-sum(after[0xA0:0xBD]) - 0x19) & 0xFF == expected
+    assert f"complement check 00 -> {expected:02x}" in err

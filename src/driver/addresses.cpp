@@ -109,8 +109,8 @@ word_offset_status address_word_offset(run_state& run, std::string_view command,
     report_error_detail(run, detail,
                         "%.*s: the %s %s is an address, but the image's map is not known: %s; name it with --map %.*s; "
                         "the command did not run",
-                        command_length, command.data(), what, word, why, static_cast<int>(address_map_words.size()),
-                        address_map_words.data());
+                        command_length, command.data(), what, word, why, static_cast<int>(bank_map_words.size()),
+                        bank_map_words.data());
     return word_offset_status::failed;
   }
   say_address_notes(run);
@@ -136,12 +136,27 @@ word_offset_status address_word_offset(run_state& run, std::string_view command,
   return word_offset_status::failed;
 }
 
+bool gba_map(const run_state& run) {
+  return run.addresses.known && run.addresses.layout.mapping == address_map::gba;
+}
+
+std::uint32_t gba_number_offset(const run_state& run, std::uint32_t value, offset_use use) {
+  std::uint32_t offset = 0;
+  if (gba_map(run) && gba_word_offset(value, use == offset_use::limit, offset)) return offset;
+  return value;
+}
+
 bool scan_uses_map(const run_state& run) {
   return run.settings.map_given || run.settings.copier != copier_choice::by_size;
 }
 
 shown_offset show_offset(const run_state& run, std::uint64_t offset) {
   shown_offset shown{};
+  std::uint32_t rom_address = 0;
+  if (run.settings.gba_addresses && gba_map(run) && gba_address_of(static_cast<std::size_t>(offset), rom_address)) {
+    std::snprintf(shown.text, sizeof shown.text, "%08x", static_cast<unsigned>(rom_address));
+    return shown;
+  }
   if (run.settings.snes_addresses && run.addresses.known && offset <= image_limit) {
     const address_result address = to_address(run.addresses.layout, static_cast<std::size_t>(offset));
     if (address.status == reach_status::reached) {

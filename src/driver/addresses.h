@@ -55,8 +55,17 @@ enum class word_offset_status { not_an_address, offset, failed };
 word_offset_status address_word_offset(run_state& run, std::string_view command, const char* what, const char* word,
                                        offset_use use, const char* detail, std::uint32_t& value);
 
+// A plain number word an offset or limit gave, as the run's map reads it: under the GBA map
+// a ROM address (08000000-0DFFFFFF) becomes its file offset; any other value, and every
+// value under the other maps, stays as it is.
+std::uint32_t gba_number_offset(const run_state& run, std::uint32_t value, offset_use use);
+
+// True when the run's map is GBA's.
+bool gba_map(const run_state& run);
+
 // An offset as a report or scan line shows it: "%x" as always, or under --addresses snes
-// the address that reads it ($C0:8000). An offset no address reaches (the copier header,
+// the address that reads it ($C0:8000), or under --addresses gba the ROM address 08123456
+// (eight digits). An offset no address reaches (the copier header,
 // past what the map reaches) keeps its hex form, which a script reads as the same offset.
 struct shown_offset {
   char text[16];

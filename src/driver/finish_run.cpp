@@ -16,6 +16,7 @@
 #include "driver/jobs.h"
 #include "driver/notice.h"
 #include "driver/run.h"
+#include "finish/address.h"
 #include "finish/bps.h"
 #include "finish/checksum.h"
 #include "finish/gb_header.h"
@@ -73,6 +74,14 @@ bool is_game_boy_image(const run_state& run, std::span<const std::uint8_t> image
   return gb_logo_present(image);
 }
 
+// A GBA image's header check: --map gba says so, or, with no --map, its header (the check
+// itself need not hold) when no SNES header is found. A Game Boy image's logo is looked
+// for first.
+bool is_gba_image(const run_state& run, std::span<const std::uint8_t> image) {
+  if (run.settings.map_given) return run.settings.mapping == address_map::gba;
+  return gba_header_present(image);
+}
+
 // The last moment a stop leaves the image's checksum as it was: false after its error line.
 bool stopped_before_checksum(run_state& run, finish_state& state) {
   if (stop_signal() == 0) return false;
@@ -113,6 +122,29 @@ bool fix_gb_checksums(run_state& run, finish_state& state, std::span<const std::
   return true;
 }
 
+// The GBA header's complement check at 00bd, one byte.
+bool fix_gba_complement(run_state& run, finish_state& state, std::span<const std::uint8_t> image) {
+  const char* const rom_path = run.image.rom_path;
+  if (image.size() <= gba_complement_field) {
+    report_error(run, "--fix-checksum: %s ends before the GBA header's complement check at %x; no checksum written",
+                 rom_path, hex(gba_complement_field));
+    return false;
+  }
+  const std::uint8_t old_check = image[gba_complement_field];
+  const std::array<std::uint8_t, 1> check{gba_complement(image)};
+  if (stopped_before_checksum(run, state)) return false;
+  int error = 0;
+  const block_status written = write_image(run, gba_complement_field, check, error);
+  if (written != block_status::written) {
+    report_error(run, "--fix-checksum: cannot write %s: %s; the checksum is as it was", rom_path,
+                 std::strerror(error != 0 ? error : EIO));
+    return false;
+  }
+  state.checksum_written = !run.image.use_working_copy;
+  report_status(run, "Checksum", "GBA header at 0: complement check %02x -> %02x", old_check, check[0]);
+  return true;
+}
+
 // The checksum step. False after an error line, a stop signal's too.
 bool fix_checksum(run_state& run, finish_state& state) {
   const char* const rom_path = run.image.rom_path;
@@ -143,9 +175,13 @@ bool fix_checksum(run_state& run, finish_state& state) {
   const std::span<const std::uint8_t> image = scan_buffer.first(static_cast<std::size_t>(count));
 
   if (is_game_boy_image(run, image)) return fix_gb_checksums(run, state, image);
+  if (run.settings.map_given && is_gba_image(run, image)) return fix_gba_complement(run, state, image);
   const std::size_t original_size =
       run.image.starting_size_known ? static_cast<std::size_t>(run.image.starting_size) : image.size();
   const cartridge_header header = find_header(image, original_size);
+  if (header.status != header_status::found && is_gba_image(run, image)) {
+    return fix_gba_complement(run, state, image);
+  }
   if (header.status != header_status::found) {
     report_error(run, "--fix-checksum: no cartridge header found in %s (none, or more than one, at 7fc0, ffc0, 407fc0 or "
                  "40ffc0); no checksum written", rom_path);

@@ -369,8 +369,11 @@ void encode_job(run_state& run, const codec_format& format, std::uint32_t offset
   const std::uint64_t block_end = std::uint64_t{offset} + stream_length;
   if (block_end > image_limit && image_size(run, image_length) && image_length <= image_limit) {
     // Both fit 32 bits: an offset is at most 7fffffff, a stream far shorter than 2 GiB.
+    // A number a GBA disassembly would write names the ROM only under the GBA map.
+    const bool gba_like = offset >= gba_rom_start && !gba_map(run);
     job_error(run, command, offset, "the block would end at %x, past %x (32 MiB), the most an image grows to; nothing "
-              "written", static_cast<unsigned>(block_end), static_cast<unsigned>(image_limit));
+              "written%s", static_cast<unsigned>(block_end), static_cast<unsigned>(image_limit),
+              gba_like ? " (a GBA ROM address? name the map with --map gba)" : "");
     return;
   }
 

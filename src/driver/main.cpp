@@ -37,8 +37,9 @@ void print_usage() {
       "Runs the commands of SCRIPT on ROM_IMAGE, which is changed in place by encode\n"
       "commands whose block fits. A SCRIPT of - is read from standard input.\n"
       "All numbers are hexadecimal; an offset or a limit is a file offset, or a SNES or\n"
-      "Game Boy address when it has a colon or a $ (see --map). A # word where a command\n"
-      "stands is a comment to the end of its line.\n"
+      "Game Boy address when it has a colon or a $ (see --map); in a GBA image a number\n"
+      "08000000-0DFFFFFF is a ROM address. A # word where a command stands is a comment\n"
+      "to the end of its line.\n"
       "Options may stand anywhere before --; after --, every word is a name.\n"
       "\n"
       "  --optimal        encodes write the shortest stream the format allows, which fits\n"
@@ -50,13 +51,17 @@ void print_usage() {
       "                   commands see the blocks earlier ones would have written)\n"
       "  --fix-checksum   after the script, when it changed the image, write the\n"
       "                   cartridge header's checksum and its complement (a Game Boy\n"
-      "                   image, told by its boot logo or --map gb: both its checksums)\n"
+      "                   image, told by its boot logo or --map gb: both its checksums;\n"
+      "                   a GBA image, told by its header or --map gba: the complement\n"
+      "                   check at 0BD)\n"
       "  --patch OUT.ips|OUT.bps\n"
       "                   leave the image as it is and write this IPS or BPS patch from\n"
       "                   the image to what the script made of it\n"
-      "  --map lorom|hirom|exlorom|exhirom|gb\n"
+      "  --map lorom|hirom|exlorom|exhirom|gb|gba\n"
       "                   the memory map SNES and Game Boy addresses (C0:8000, $C08000,\n"
-      "                   01:4000) are read by; without it, the image's own header names it\n"
+      "                   01:4000) are read by, or gba: numbers 08000000-0DFFFFFF are ROM\n"
+      "                   addresses (offset & 1FFFFFF; as a limit, 0A000000 is 2000000);\n"
+      "                   without it, the image's own header names it\n"
       "  --copier-header, --no-copier-header\n"
       "                   the image does or does not start with a 512-byte copier header,\n"
       "                   which addresses count past (without either: when its size is\n"
@@ -65,6 +70,7 @@ void print_usage() {
       "  --addresses snes report and scan lines print the address that reads each offset\n"
       "                   ($C0:8000: LoROM banks 80-FF, HiROM C0-FF, Game Boy nn:4000),\n"
       "                   an offset no address reads in hex; file names keep hex offsets\n"
+      "  --addresses gba  in a GBA image, report lines print ROM addresses (08123456)\n"
       "\n"
       "  decode[_FORMAT] OFFSET OUTPUT_FILE       decode the block at OFFSET into OUTPUT_FILE\n"
       "  encode[_FORMAT] OFFSET LIMIT INPUT_FILE  encode INPUT_FILE at OFFSET if it ends by LIMIT,\n"
@@ -208,13 +214,15 @@ bool read_command_line(run_state& run, int argc, char** argv, command_line& line
         report_error(run, "--map is given twice, as two maps; nothing ran");
         return false;
       }
-      if (!map && given != "snes") {
-        report_error(run, "--addresses takes snes, met \"%s\"; nothing ran", value != nullptr ? value : "");
+      if (!map && given != "snes" && given != "gba") {
+        report_error(run, "--addresses takes snes or gba, met \"%s\"; nothing ran", value != nullptr ? value : "");
         return false;
       }
       if (map) {
         settings.map_given = true;
         settings.mapping = mapping;
+      } else if (given == "gba") {
+        settings.gba_addresses = true;
       } else {
         settings.snes_addresses = true;
       }
@@ -401,11 +409,34 @@ void run_command_line(run_state& run, int argc, char** argv) {
 
   record_starting_size(run);
   settle_address_map(run);
+  if (settings.snes_addresses && settings.gba_addresses) {
+    report_error(run, "--addresses snes and --addresses gba are both given; nothing ran");
+    close_file(image.rom_file);
+    if (!from_stdin) std::fclose(script);
+    run.report.not_started = true;
+    return;
+  }
+  if (settings.gba_addresses && !gba_map(run)) {
+    report_error(run, "--addresses gba: %s is not read as a GBA image (no GBA header at its start, or --map names "
+                 "another map); name it with --map gba; nothing ran", run.image.rom_path);
+    close_file(image.rom_file);
+    if (!from_stdin) std::fclose(script);
+    run.report.not_started = true;
+    return;
+  }
+  if (settings.snes_addresses && gba_map(run)) {
+    report_error(run, "--addresses snes: %s is read as a GBA image, whose addresses have no bank; use --addresses gba; "
+                 "nothing ran", run.image.rom_path);
+    close_file(image.rom_file);
+    if (!from_stdin) std::fclose(script);
+    run.report.not_started = true;
+    return;
+  }
   if (settings.snes_addresses && !run.addresses.known) {
     char why[512];
     describe_unknown_map(run, why);
     report_error(run, "--addresses snes: the image's map is not known: %s; name it with --map %.*s; nothing ran", why,
-                 static_cast<int>(address_map_words.size()), address_map_words.data());
+                 static_cast<int>(bank_map_words.size()), bank_map_words.data());
     close_file(image.rom_file);
     if (!from_stdin) std::fclose(script);
     run.report.not_started = true;

@@ -34,6 +34,7 @@ struct run_settings {
   address_map mapping = address_map::lorom;
   copier_choice copier = copier_choice::by_size;  // --copier-header, --no-copier-header
   bool snes_addresses = false;       // --addresses snes: report and scan lines print addresses
+  bool gba_addresses = false;        // --addresses gba: report lines print GBA ROM addresses
 };
 
 // What the run met, as main, the jobs and the steps record it. main turns it into the

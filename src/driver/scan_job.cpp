@@ -38,7 +38,7 @@ void scan_sprite(run_state& run) {
     char why[512];
     describe_unknown_map(run, why);
     report_error(run, "scan_sprite: the image's map is not known: %s; name it with --map %.*s; nothing scanned", why,
-                 static_cast<int>(address_map_words.size()), address_map_words.data());
+                 static_cast<int>(bank_map_words.size()), bank_map_words.data());
     run.report.job_failed = true;
     return;
   }

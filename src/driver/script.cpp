@@ -107,6 +107,7 @@ bool read_argument(run_state& run, std::FILE* script, std::string_view command, 
       if (good) break;
       switch (parse_hex(word, *value)) {
         case number_status::number:
+          *value = gba_number_offset(run, *value, use);
           good = true;
           break;
         case number_status::too_big:

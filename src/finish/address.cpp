@@ -77,13 +77,15 @@ rom_place place_of(address_map mapping, bank_address address) {
   const unsigned bank = address.bank;
   const unsigned within = address.address;
   if (mapping == address_map::gb) return gb_place(bank, within);
+  if (mapping == address_map::gba) return nowhere(address_status::no_such_bank);
   if (bank > last_snes_bank) return nowhere(address_status::no_such_bank);
   switch (mapping) {
     case address_map::lorom: return lorom_place(bank, within, false);
     case address_map::exlorom: return lorom_place(bank, within, true);
     case address_map::hirom: return hirom_place(bank, within, false);
     case address_map::exhirom: return hirom_place(bank, within, true);
-    case address_map::gb: break;
+    case address_map::gb:
+    case address_map::gba: break;
   }
   return nowhere(address_status::no_such_bank);
 }
@@ -160,7 +162,7 @@ struct map_word {
 constexpr map_word map_words[] = {
     map_word{"lorom", address_map::lorom},     map_word{"hirom", address_map::hirom},
     map_word{"exlorom", address_map::exlorom}, map_word{"exhirom", address_map::exhirom},
-    map_word{"gb", address_map::gb},
+    map_word{"gb", address_map::gb},           map_word{"gba", address_map::gba},
 };
 
 // Bit 4 of the map mode is the ROM speed; these modes name a chip that maps ROM its own way.
@@ -181,6 +183,7 @@ std::string_view address_map_name(address_map mapping) {
     case address_map::exlorom: return "ExLoROM";
     case address_map::exhirom: return "ExHiROM";
     case address_map::gb: return "Game Boy";
+    case address_map::gba: return "GBA";
   }
   return "";
 }
@@ -255,7 +258,9 @@ std::string_view address_status_reason(address_status status, address_map mappin
                           : "6000-7FFF in banks 20-3F and A0-BF is save RAM";
     case address_status::video_ram: return "8000-9FFF is video RAM";
     case address_status::fixed_bank: return "0000-3FFF holds bank 00 only; bank nn is read at nn:4000-7FFF";
-    case address_status::no_such_bank: return gb ? "a Game Boy bank is at most 1FF" : "a SNES bank is at most FF";
+    case address_status::no_such_bank:
+      if (mapping == address_map::gba) return "a GBA address is a plain number, 08000000-0DFFFFFF";
+      return gb ? "a Game Boy bank is at most 1FF" : "a SNES bank is at most FF";
   }
   return "";
 }
@@ -269,6 +274,7 @@ address_result to_address(const image_layout& layout, std::size_t offset) {
     case address_map::hirom: return hirom_address(rom_offset, false);
     case address_map::exhirom: return hirom_address(rom_offset, true);
     case address_map::gb: return gb_address(rom_offset);
+    case address_map::gba: break;  // no bank form: gba_rom_address
   }
   return unreachable;
 }
@@ -287,6 +293,41 @@ address_text format_address(bank_address address) {
   return out;
 }
 
+bool gba_word_offset(std::uint32_t value, bool limit, std::uint32_t& offset) {
+  if (value < gba_rom_start) return false;
+  if (!limit) {
+    if (value >= gba_rom_end) return false;
+    offset = value & gba_rom_mask;
+    return true;
+  }
+  if (value > gba_rom_end) return false;
+  // One past a block: a region's last byte ends it at the region's end, 2000000.
+  offset = value == gba_rom_start ? 0 : ((value - 1u) & gba_rom_mask) + 1u;
+  return true;
+}
+
+bool gba_address_of(std::size_t offset, std::uint32_t& address) {
+  // 2000000, one past the ROM, is where a block ending at the ROM's end stops: 0A000000,
+  // which a limit word reads back as 2000000.
+  if (offset > gba_rom_mask + std::size_t{1}) return false;
+  address = gba_rom_start + static_cast<std::uint32_t>(offset);
+  return true;
+}
+
+constexpr std::size_t gba_branch_byte = 0x03;
+constexpr std::size_t gba_fixed_field = 0xb2;
+constexpr std::size_t gba_checked_start = 0xa0;
+
+bool gba_header_present(std::span<const std::uint8_t> image) {
+  return image.size() > gba_complement_field && image[gba_branch_byte] == 0xea && image[gba_fixed_field] == 0x96;
+}
+
+std::uint8_t gba_complement(std::span<const std::uint8_t> image) {
+  unsigned sum = 0;
+  for (std::size_t at = gba_checked_start; at < gba_complement_field; ++at) sum += image[at];
+  return static_cast<std::uint8_t>(0u - sum - 0x19u);
+}
+
 map_detection detect_address_map(std::span<const std::uint8_t> image, std::size_t copier_size) {
   const std::span<const std::uint8_t> rom = image.size() >= copier_size ? image.subspan(copier_size) : image;
   const std::size_t rom_start = image.size() - rom.size();
@@ -296,6 +337,9 @@ map_detection detect_address_map(std::span<const std::uint8_t> image, std::size_
   }
   const cartridge_header header = find_header_behind(image, copier_size);
   if (header.status != header_status::found) {
+    if (gba_header_present(image)) {
+      return {detection_status::found, address_map::gba, 0, 0, {false, cartridge_mapping::lorom, 0}};
+    }
     return {detection_status::not_found, address_map::lorom, 0, 0, {false, cartridge_mapping::lorom, 0}};
   }
   const std::uint8_t map_mode = image[header.offset + map_mode_field];

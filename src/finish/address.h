@@ -1,4 +1,4 @@
-// SNES and Game Boy addresses: the memory maps that tie a bank and a 16-bit address to a
+// SNES, Game Boy and GBA addresses: the memory maps that tie a bank and a 16-bit address to a
 // byte of the image, both ways; the address words a script writes; and telling an
 // image's map from its own header. The rules of each map are laid out in doc/addresses.md.
 #pragma once
@@ -12,13 +12,16 @@
 
 namespace cartpack {
 
-enum class address_map { lorom, hirom, exlorom, exhirom, gb };
+enum class address_map { lorom, hirom, exlorom, exhirom, gb, gba };
 
-// "LoROM", "HiROM", "ExLoROM", "ExHiROM", "Game Boy".
+// "LoROM", "HiROM", "ExLoROM", "ExHiROM", "Game Boy", "GBA".
 std::string_view address_map_name(address_map mapping);
 
 // The words an option names a map by, as a user types them and --help lists them.
-constexpr std::string_view address_map_words = "lorom|hirom|exlorom|exhirom|gb";
+constexpr std::string_view address_map_words = "lorom|hirom|exlorom|exhirom|gb|gba";
+// The maps whose addresses are words of a bank and an address (C0:8000), which an error
+// about such a word names.
+constexpr std::string_view bank_map_words = "lorom|hirom|exlorom|exhirom|gb";
 
 // Reads one of address_map_words, in any case, into mapping. False, mapping untouched,
 // for any other word.
@@ -73,7 +76,8 @@ enum class address_status {
   save_ram,      // the map's battery RAM area; Game Boy a000-bfff (cartridge RAM)
   video_ram,     // Game Boy 8000-9fff
   fixed_bank,    // Game Boy 0000-3fff with a bank other than 00: only bank 0 lies there
-  no_such_bank,  // a SNES bank past ff, a Game Boy bank past 1ff
+  no_such_bank,  // a SNES bank past ff, a Game Boy bank past 1ff; any bank under the GBA map,
+                 // whose addresses are plain numbers (gba_rom_offset)
 };
 
 struct offset_result {
@@ -116,9 +120,35 @@ struct address_text {
 };
 address_text format_address(bank_address address);
 
+// A GBA ROM address: the cartridge's 32 MiB read at 08000000, and again at 0A000000 and
+// 0C000000 (the three wait-state regions).
+constexpr std::uint32_t gba_rom_start = 0x08000000;
+constexpr std::uint32_t gba_rom_end = 0x0e000000;  // one past the last mirror
+constexpr std::uint32_t gba_rom_mask = 0x01ffffff;
+
+// The file offset a GBA number word names: a value 08000000-0DFFFFFF is a ROM address,
+// offset value & 1FFFFFF; as a limit (one past a block) the range is 08000000-0E000000 and
+// each region's end is its block's end, so 0A000000 is 2000000 and 08000000 is 0. False for
+// any other value, which stays the file offset it always was.
+bool gba_word_offset(std::uint32_t value, bool limit, std::uint32_t& offset);
+
+// The ROM address of file offset (08000000 + offset) when the offset is at most 32 MiB
+// (2000000 is the ROM's end, 0A000000, the form a limit word reads back).
+bool gba_address_of(std::size_t offset, std::uint32_t& address);
+
+// True when image holds a GBA header: 96h at 00B2 and an ARM branch (EAh) as the top byte
+// of the first instruction, at 0003. The complement check at 00BD is not asked for: a
+// changed header breaks it, and --fix-checksum is how it is set again.
+bool gba_header_present(std::span<const std::uint8_t> image);
+
+// The GBA header's complement check for 00BD: 0 minus the bytes 00A0-00BC, minus 19h,
+// kept to 8 bits. image must reach 00BD.
+constexpr std::size_t gba_complement_field = 0xbd;
+std::uint8_t gba_complement(std::span<const std::uint8_t> image);
+
 enum class detection_status {
   found,         // mapping is the image's map
-  not_found,     // no Game Boy header holds and find_header finds no SNES header
+  not_found,     // no Game Boy or GBA header, and find_header finds no SNES header
   chip_mapping,  // the SNES header found names a chip (S-DD1, SA-1, SPC7110) whose ROM
                  // mapping none of the maps here follows: the user must name one
 };
@@ -136,7 +166,8 @@ struct map_detection {
 
 // The image's map from its own header, behind a copier header of copier_size bytes: a Game
 // Boy header that holds (gb_header_holds) first, then the SNES header find_header_behind
-// finds, the extended places included and exactly one candidate counting. Reads only image.
+// finds, then a GBA header at the file's start (gba_header_present; a GBA image has no
+// copier header), which asks the least of the bytes and so comes last; the extended places included and exactly one candidate counting. Reads only image.
 map_detection detect_address_map(std::span<const std::uint8_t> image, std::size_t copier_size);
 
 }  // namespace cartpack

@@ -18,13 +18,15 @@ namespace fs = std::filesystem;
 // A rampart block that decodes to "AAAB".
 const std::vector<std::uint8_t> block = {0x03, 0x41, 0x81, 0x42, 0xff};
 
-enum class kind { lorom, hirom, lorom_copier, gb, bare };
+enum class kind { lorom, hirom, lorom_copier, gb, gba, bare };
 
 // A 64 KiB image (32 KiB for the Game Boy) with the block at 0, 4000, 8000 and c000, and the
 // header its kind names; lorom_copier is the LoROM image behind 512 bytes; bare has none.
+// The GBA image has no block at 0, where its header's branch lies.
 std::vector<std::uint8_t> make_image(kind k) {
   std::vector<std::uint8_t> rom(k == kind::gb ? 0x8000 : 0x10000, 0);
   for (std::size_t at : {0x0, 0x4000, 0x8000, 0xc000}) {
+    if (k == kind::gba && at == 0) continue;
     if (at < rom.size()) std::copy(block.begin(), block.end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
   }
   if (k == kind::gb) {
@@ -38,6 +40,9 @@ std::vector<std::uint8_t> make_image(kind k) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0x134; i < 0x14d; ++i) sum = static_cast<std::uint8_t>(sum - rom[i] - 1);
     rom[0x14d] = sum;
+  } else if (k == kind::gba) {
+    rom[0x03] = 0xea;  // the top byte of the ARM branch at 0000
+    rom[0xb2] = 0x96;
   } else if (k != kind::bare) {
     const std::size_t header = k == kind::hirom ? 0xffc0 : 0x7fc0;
     const char title[] = "ADDRESS TEST         ";
@@ -108,6 +113,16 @@ const pair_case pair_cases[] = {
      "encode_rampart 01:4000 01:5000 a.bin\n",
      "decode_rampart 0 a.bin decode_rampart 4000 b.bin decode_rampart 0 c.bin\n"
      "encode_rampart 4000 5000 a.bin\n"},
+    {"GBA from its header: each wait-state mirror, a smaller number as an offset, a mirror's end as the limit",
+     kind::gba, {},
+     "decode_rampart 08004000 a.bin decode_rampart 0A008000 b.bin decode_rampart 0C00C000 c.bin\n"
+     "decode_rampart 4000 d.bin encode_rampart 08004000 0A000000 a.bin encode_rampart 0DFF0000 0E000000 b.bin\n",
+     "decode_rampart 4000 a.bin decode_rampart 8000 b.bin decode_rampart c000 c.bin\n"
+     "decode_rampart 4000 d.bin encode_rampart 4000 2000000 a.bin encode_rampart 1ff0000 2000000 b.bin\n"},
+    {"--map gba on an image with no header: a limit inside a mirror is one past its block", kind::bare,
+     {"--map", "gba"},
+     "decode_rampart 0C000000 a.bin encode_rampart 0A008000 0C009000 a.bin decode_rampart 08008000 g.bin\n",
+     "decode_rampart 0 a.bin encode_rampart 8000 9000 a.bin decode_rampart 8000 g.bin\n"},
 };
 
 TEST(Addresses, ScriptsInAddressesRunAsInFileOffsets) {
@@ -251,6 +266,83 @@ TEST(Addresses, ReportLinesInSnesAddresses) {
             "name it with --map lorom|hirom|exlorom|exhirom|gb; nothing ran\n");
   EXPECT_FALSE(fs::exists(bare / "a.bin"));
   fs::remove_all(bare);
+}
+
+TEST(Addresses, GbaReportLinesChecksumAndRefusals) {
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "image.bin", make_image(kind::gba));
+  write_text(folder / "script.txt",
+             "decode_rampart 08004000 a.bin encode_rampart 08008000 0A000000 a.bin encode_rampart 1ff0000 ffffffff a.bin\n"
+             "decode_rampart C0:8000\n");
+  const tool_run run = run_tool(folder, {"--addresses", "gba", "--fix-checksum", "image.bin", "script.txt"});
+  EXPECT_EQ(run.exit_status, 1);
+  // The ROM's end, 2000000, reads back as a limit; ffffffff is no address and stays hex.
+  EXPECT_EQ(run.out,
+            "08004000 08004005\n"
+            "a.bin: 08008000 ==> 08008005 || 0a000000\n"
+            "a.bin: 09ff0000 ==> 09ff0005 || ffffffff  [Overflow! Manually insert data and remap ptr]\n");
+  std::vector<std::uint8_t> image = read_file(folder / "image.bin");
+  // The BIOS's own check: 0a0-0bd summed with 19h is 0 in 8 bits.
+  unsigned sum = 0x19;
+  for (std::size_t i = 0xa0; i <= 0xbd; ++i) sum += image[i];
+  EXPECT_EQ(sum & 0xff, 0u);
+  char line[64];
+  std::snprintf(line, sizeof line, "Checksum: GBA header at 0: complement check 00 -> %02x\n",
+                static_cast<unsigned>(image[0xbd]));
+  EXPECT_EQ(run.err,
+            "Error: decode_rampart: the offset C0:8000 reads no byte of ROM under GBA: a GBA address is a plain number, "
+            "08000000-0DFFFFFF; the command did not run\n"
+            "  word: C0:8000 (line 2)\n" +
+                std::string(line) + "Problem: Check error log!\n");
+  fs::remove_all(folder);
+
+  // A SNES image that holds the GBA header's two bytes by chance keeps its SNES checksum;
+  // --map gba takes the GBA one.
+  for (const bool map_gba : {false, true}) {
+    const fs::path both = make_scratch_folder();
+    std::vector<std::uint8_t> snes = make_image(kind::lorom);
+    snes[0x03] = 0xea;
+    snes[0xb2] = 0x96;
+    write_file(both / "image.bin", snes);
+    write_text(both / "script.txt", "decode_rampart 4000 a.bin encode_rampart 4000 5000 a.bin\n");
+    std::vector<std::string> arguments = {"--fix-checksum", "image.bin", "script.txt"};
+    if (map_gba) arguments.insert(arguments.begin(), {"--map", "gba"});
+    const tool_run fixed = run_tool(both, arguments);
+    EXPECT_EQ(fixed.exit_status, 0) << fixed.err;
+    EXPECT_TRUE(fixed.err.starts_with(map_gba ? "Checksum: GBA header at 0: " : "Checksum: LoROM header at 7fc0: "))
+        << fixed.err;
+    fs::remove_all(both);
+  }
+
+  // --addresses gba needs the GBA map, --addresses snes any other.
+  struct refusal {
+    kind image;
+    std::vector<std::string> options;
+    const char* err;
+  };
+  const refusal refusals[] = {
+      {kind::lorom, {"--addresses", "gba"},
+       "Error: --addresses gba: image.bin is not read as a GBA image (no GBA header at its start, or --map names "
+       "another map); name it with --map gba; nothing ran\n"},
+      {kind::gba, {"--map", "lorom", "--addresses", "gba"},
+       "Error: --addresses gba: image.bin is not read as a GBA image (no GBA header at its start, or --map names "
+       "another map); name it with --map gba; nothing ran\n"},
+      {kind::gba, {"--addresses", "snes"},
+       "Error: --addresses snes: image.bin is read as a GBA image, whose addresses have no bank; use --addresses gba; "
+       "nothing ran\n"},
+  };
+  for (const refusal& r : refusals) {
+    const fs::path other = make_scratch_folder();
+    write_file(other / "image.bin", make_image(r.image));
+    write_text(other / "script.txt", "decode_rampart 8000 a.bin\n");
+    std::vector<std::string> arguments = r.options;
+    arguments.insert(arguments.end(), {"image.bin", "script.txt"});
+    const tool_run refused = run_tool(other, arguments);
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, r.err);
+    EXPECT_FALSE(fs::exists(other / "a.bin"));
+    fs::remove_all(other);
+  }
 }
 
 TEST(Addresses, OptionsThatNameNothingStopTheRun) {

@@ -113,7 +113,7 @@ TEST(LargeImage, NoEncodeGrowsAnImagePast32MiB) {
                                "encode_rampart 1fffffd 2000000 p.bin");
   const std::string errors =
       "Error: encode_rampart at 8000000: the block would end at 8000003, past 2000000 (32 MiB), the most an image "
-      "grows to; nothing written\n"
+      "grows to; nothing written (a GBA ROM address? name the map with --map gba)\n"
       "Error: encode_rampart at 1fffffe: the block would end at 2000001, past 2000000 (32 MiB), the most an image "
       "grows to; nothing written\n";
   for (const std::vector<std::string>& options :

@@ -271,8 +271,11 @@ TEST(address, map_words_and_names) {
     ++count;
     words = bar == std::string_view::npos ? std::string_view{} : words.substr(bar + 1);
   }
-  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(count, 6u);
   EXPECT_EQ(address_map_name(gb), "Game Boy");
+  EXPECT_EQ(address_map_name(address_map::gba), "GBA");
+  // The errors about a bank:address word name the maps that read one: all but the last.
+  EXPECT_EQ(std::string(bank_map_words) + "|gba", address_map_words);
   EXPECT_EQ(address_map_of(cartridge_mapping::exlorom), exlo);
 }
 
@@ -344,6 +347,88 @@ TEST(address, map_from_the_snes_header) {
   put_snes_header(both, 0x7fc0, 0x20);
   put_snes_header(both, 0xffc0, 0x21);
   EXPECT_EQ(detect_address_map(both, 0).status, not_found);
+}
+
+TEST(address, gba_number_words) {
+  struct gba_case {
+    std::uint32_t value;
+    bool limit;
+    bool address;
+    std::uint32_t offset;
+    const char* what;
+  };
+  constexpr gba_case cases[] = {
+      {0x07ffffff, false, false, 0, "below the ROM: a file offset"},
+      {0x00123456, false, false, 0, "a small number: a file offset"},
+      {0x08000000, false, true, 0, "the first ROM byte"},
+      {0x08123456, false, true, 0x123456, "wait state 0"},
+      {0x0a123456, false, true, 0x123456, "wait state 1"},
+      {0x0c123456, false, true, 0x123456, "wait state 2"},
+      {0x09ffffff, false, true, 0x1ffffff, "the last byte of the first region"},
+      {0x0dffffff, false, true, 0x1ffffff, "the last byte of the last mirror"},
+      {0x0e000000, false, false, 0, "past the mirrors: a file offset"},
+      {0xffffffff, false, false, 0, "the largest number"},
+      {0x08000000, true, true, 0, "a limit at the ROM's start"},
+      {0x08000001, true, true, 1, "a limit one byte in"},
+      {0x0a000000, true, true, 0x2000000, "a limit at the first region's end"},
+      {0x0a000001, true, true, 1, "a limit one byte into the next mirror"},
+      {0x0c000000, true, true, 0x2000000, "a limit at the second region's end"},
+      {0x0e000000, true, true, 0x2000000, "a limit at the last mirror's end"},
+      {0x0e000001, true, false, 0, "a limit past the mirrors"},
+      {0x07ffffff, true, false, 0, "a limit below the ROM"},
+  };
+  for (const gba_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint32_t offset = 0xdeadbeef;
+    EXPECT_EQ(gba_word_offset(c.value, c.limit, offset), c.address);
+    EXPECT_EQ(offset, c.address ? c.offset : 0xdeadbeef);
+    std::uint32_t back = 0;
+    // Every offset a word names prints as an address that names it again.
+    if (c.address) {
+      ASSERT_TRUE(gba_address_of(offset, back));
+      EXPECT_EQ(gba_word_offset(back, c.limit, offset), true);
+      EXPECT_EQ(offset, c.offset);
+    }
+  }
+  std::uint32_t address = 0;
+  EXPECT_FALSE(gba_address_of(0x2000001, address));
+  // A bank word names no GBA byte.
+  EXPECT_EQ(to_offset({address_map::gba, 0, 0x10000}, {0xc0, 0x8000}).status, no_such_bank);
+  EXPECT_EQ(to_address({address_map::gba, 0, 0x10000}, 0).status, reach_status::unreachable);
+}
+
+TEST(address, gba_header_and_complement) {
+  std::vector<std::uint8_t> image(0x8000, 0);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  image[3] = 0xea;
+  image[0xb2] = 0x96;
+  // The complement as the BIOS checks it: 19h plus the bytes 0a0-0bd is 0 in 8 bits.
+  const std::uint8_t check = gba_complement(image);
+  unsigned sum = 0x19 + check;
+  for (std::size_t i = 0xa0; i < 0xbd; ++i) sum += image[i];
+  EXPECT_EQ(sum & 0xff, 0u);
+  EXPECT_EQ(gba_complement(std::vector<std::uint8_t>(0xc0, 0)), 0xe7);
+
+  // The header is told whatever its complement holds.
+  EXPECT_TRUE(gba_header_present(image));
+  map_detection detection = detect_address_map(image, 0);
+  ASSERT_EQ(detection.status, detection_status::found);
+  EXPECT_EQ(detection.mapping, address_map::gba);
+  EXPECT_EQ(detection.header_offset, 0u);
+  // Either fixed byte missing: no GBA header, no map.
+  for (const std::size_t at : {std::size_t{3}, std::size_t{0xb2}}) {
+    std::vector<std::uint8_t> broken = image;
+    broken[at] = 0;
+    EXPECT_FALSE(gba_header_present(broken));
+    EXPECT_EQ(detect_address_map(broken, 0).status, detection_status::not_found);
+  }
+  // A SNES header found outweighs the two bytes, which a SNES image may hold by chance.
+  put_snes_header(image, 0x7fc0, 0x20);
+  EXPECT_EQ(detect_address_map(image, 0).mapping, lo);
+  // A Game Boy header that holds comes first of all.
+  std::copy(gb_boot_logo.begin(), gb_boot_logo.end(), image.begin() + gb_logo_field);
+  write_gb_checksums(image, compute_gb_checksums(image));
+  EXPECT_EQ(detect_address_map(image, 0).mapping, gb);
 }
 
 TEST(address, map_from_the_game_boy_header) {
