@@ -1,7 +1,8 @@
 // The copy search's candidate lists: every earlier start, oldest first, in lists keyed on
-// its first five bytes, and once those grow long on its first eight; beside them, the first
-// start of every string of 6 and of 7 bytes. All are filled only as far as a search needs.
-// Internal to the codecs: not an installed header.
+// the hash of its first five bytes, each start knowing its place in its list and the start
+// before it. A search walks one list and, once it knows a best length, may go over to the
+// list of the five bytes that end one past it, whichever holds fewer starts still to try.
+// Filled only as far as a search needs. Internal to the codecs: not an installed header.
 #pragma once
 
 #include <array>
@@ -33,54 +34,29 @@ struct list_ends {
   std::uint16_t last;
 };
 
-// The first start of each string of 6 and of 7 bytes, by open addressing on the string:
-// start + 1, 0 free. 64K starts in 128K slots each (256 KiB a table).
-constexpr std::size_t short_key_lengths = 2;  // 7, 6
-constexpr int short_bits = 17;
-
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, buffer_size> next;
+  std::array<std::uint16_t, buffer_size> next;      // the next later start in its list, below the list's last
+  std::array<std::uint16_t, buffer_size> previous;  // the next earlier one, or no_position
+  std::array<std::uint16_t, buffer_size> place;     // how many starts come before it in its list
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
-  // Buckets already worked out: that of the last search and that of the one after it.
-  std::size_t searched_at;
-  std::size_t searched_bucket;
-  std::size_t ahead_at;
-  std::size_t ahead_bucket;
-  // Lists keyed on the first eight bytes, for data where the five-byte lists grow long:
-  // every start that shares 8 bytes or more with p is in the list of p, so when one of
-  // them does, that shorter list alone gives the answer. Begun (emptied) the first time
-  // the lists cost enough, and filled only as far as a search needs, like the others.
-  std::array<list_ends, bucket_count> long_ends;
-  std::array<std::uint16_t, buffer_size> long_next;
-  std::array<std::uint16_t, bucket_count> long_counts;  // starts listed in each
-  bool long_lists;
-  std::size_t long_filled;
-  // Beside the long lists, for the searches where no start shares 8 bytes: the first start
-  // of every string of 7 and of 6 bytes (records that share a head of five bytes or so,
-  // where the five-byte lists hold thousands of starts and the copies stop short of 8).
-  // The longest copy is then the longer of those strings that occurred before, from its
-  // first start: a look-up each instead of a walk; failing both, the first start in the
-  // five-byte list that shares 5 bytes. Emptied when first needed.
-  std::array<std::array<std::uint16_t, std::size_t{1} << short_bits>, short_key_lengths> first_starts;
-  std::size_t short_filled;
 };
-
-// Adds start, the newest of all, to the end of the list of those ends and links.
-inline void append(list_ends& ends, std::array<std::uint16_t, buffer_size>& next, std::size_t start) {
-  const auto position = static_cast<std::uint16_t>(start);
-  if (ends.first == no_position) {
-    ends.first = position;
-  } else {
-    next[ends.last] = position;
-  }
-  ends.last = position;
-}
 
 // Adds start, the newest of all, to the end of its five-byte list.
 inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
-  append(lists.ends[bucket], lists.next, start);
+  list_ends& ends = lists.ends[bucket];
+  const auto position = static_cast<std::uint16_t>(start);
+  if (ends.first == no_position) {
+    ends.first = position;
+    lists.previous[start] = no_position;
+    lists.place[start] = 0;
+  } else {
+    lists.next[ends.last] = position;
+    lists.previous[start] = ends.last;
+    lists.place[start] = static_cast<std::uint16_t>(lists.place[ends.last] + 1);
+  }
+  ends.last = position;
 }
 
 // Empties the five-byte lists and forgets the rest: whatever the tables held before, the
