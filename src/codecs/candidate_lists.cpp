@@ -18,6 +18,8 @@ namespace {
 
 // Lists of at most this many starts are walked as they are.
 constexpr std::size_t short_list = 4;
+// How many lists that end before the best length a search weighs each time it grows.
+constexpr std::size_t tails_weighed = 8;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
@@ -33,11 +35,11 @@ struct list_part {
   std::size_t left;
 };
 
-list_part part_at(const candidate_lists& lists, const std::uint8_t* bytes, std::size_t y, std::size_t offset) {
-  const list_ends& ends = lists.ends[bucket_of(bytes, y)];
-  const std::size_t newest = lists.filled > y ? lists.previous[y] : ends.last;
+list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
+  const list_ends& ends = lists.ends[bucket];
+  const std::size_t newest = lists.filled > y ? lists.links[y].previous : ends.last;
   if (newest == no_position) return {offset, 0, 0};
-  return {offset, ends.first, std::size_t{lists.place[newest]} + 1};
+  return {offset, ends.first, std::size_t{lists.links[newest].place} + 1};
 }
 
 }  // namespace
@@ -50,9 +52,8 @@ void reset_lists(candidate_lists& lists) {
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
-                  std::size_t floor, std::size_t budget, copy_match& found) {
+                  std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
-  const std::size_t step_limit = budget / plain.size();  // over budget past this many steps
   const std::size_t bucket = bucket_of(bytes, p);
   std::size_t best = floor;
   std::size_t best_start = 0;
@@ -63,38 +64,44 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   // inside long copies need never be listed.
   bool joining = lists.filled < p;
   std::size_t walked = no_position;  // the last start of the list of p tried while joining
-  list_part part = part_at(lists, bytes, p, 0);
+  list_part part = part_at(lists, p, bucket, 0);
   // Listing every start below p + tail_offset to walk the list there instead pays only
   // where more than a few starts are left.
   const auto take_shorter_tail = [&lists, &part, &joining, &walked, bytes, p, bucket](std::size_t tail_offset,
-                                                                                    std::size_t entered) {
+                                                                                    std::size_t found_start) {
     std::size_t left = part.left + (joining ? p - lists.filled : 0);
     if (left <= short_list) return;
     fill_lists(lists, bytes, p + tail_offset);
     if (joining) {
       // Starts of the list of p just listed: the walk goes on over them.
       joining = false;
-      const std::size_t newest = lists.filled > p ? lists.previous[p] : lists.ends[bucket].last;
+      const std::size_t newest = lists.filled > p ? lists.links[p].previous : lists.ends[bucket].last;
       if (newest == no_position) {
         part.left = 0;
       } else if (walked == no_position) {
-        part = {0, lists.ends[bucket].first, std::size_t{lists.place[newest]} + 1};
+        part = {0, lists.ends[bucket].first, std::size_t{lists.links[newest].place} + 1};
       } else {
-        part = {0, lists.next[walked], std::size_t{lists.place[newest]} - lists.place[walked]};
+        part = {0, lists.links[walked].next, std::size_t{lists.links[newest].place} - lists.links[walked].place};
       }
       left = part.left;
     }
-    const list_part tail = part_at(lists, bytes, p + tail_offset, tail_offset);
+    const list_part tail = part_at(lists, p + tail_offset, bucket_of(bytes, p + tail_offset), tail_offset);
     if (tail.left < left) {
       part = tail;
       left = tail.left;
     }
-    // The list of the five bytes that end at byte best - 1, from the best start itself:
-    // less selective, but only later starts are left in it.
-    if (entered != no_position) {
-      const list_part later = part_at(lists, bytes, p + tail_offset - 1, tail_offset - 1);
-      const std::size_t later_left = later.left - 1 - lists.place[entered];
-      if (later_left < left) part = {tail_offset - 1, lists.next[entered], later_left};
+    // The lists of the five bytes that end before byte best, from the best start: less
+    // selective, but only later starts are left in them. The last few are weighed.
+    if (found_start != no_position) {
+      const std::size_t lowest = tail_offset > tails_weighed ? tail_offset - tails_weighed : 0;
+      for (std::size_t offset = tail_offset; offset-- > lowest;) {
+        const std::size_t entered = found_start + offset;
+        const std::size_t later_left = part_at(lists, p + offset, bucket_of(bytes, p + offset), offset).left - 1 - lists.links[entered].place;
+        if (later_left < left) {
+          part = {offset, lists.links[entered].next, later_left};
+          left = later_left;
+        }
+      }
     }
   };
 
@@ -103,7 +110,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
     std::size_t start = 0;
     if (part.left != 0) {
       const std::size_t t = part.entry;
-      if (--part.left != 0) part.entry = lists.next[t];
+      if (--part.left != 0) part.entry = lists.links[t].next;
       if (joining) walked = t;
       if (t < part.offset + untried) continue;
       start = t - part.offset;
@@ -124,7 +131,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
         best_start = start;
         untried = start + 1;
         if (best == cap) break;
-        take_shorter_tail(best - 4, start + best - 5);
+        take_shorter_tail(best - 4, start);
       }
     }
     if (lists.steps > step_limit) return false;

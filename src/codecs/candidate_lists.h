@@ -34,11 +34,17 @@ struct list_ends {
   std::uint16_t last;
 };
 
+// A listed start's neighbours in its list, side by side: one memory access for all.
+struct list_link {
+  std::uint16_t next;      // the next later start in its list, below the list's last
+  std::uint16_t previous;  // the next earlier one, or no_position
+  std::uint16_t place;     // how many starts come before it in its list
+  std::uint16_t unused;
+};
+
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, buffer_size> next;      // the next later start in its list, below the list's last
-  std::array<std::uint16_t, buffer_size> previous;  // the next earlier one, or no_position
-  std::array<std::uint16_t, buffer_size> place;     // how many starts come before it in its list
+  std::array<list_link, buffer_size> links;
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
 };
@@ -49,12 +55,12 @@ inline void join_list(candidate_lists& lists, std::size_t start, std::size_t buc
   const auto position = static_cast<std::uint16_t>(start);
   if (ends.first == no_position) {
     ends.first = position;
-    lists.previous[start] = no_position;
-    lists.place[start] = 0;
+    lists.links[start].previous = no_position;
+    lists.links[start].place = 0;
   } else {
-    lists.next[ends.last] = position;
-    lists.previous[start] = ends.last;
-    lists.place[start] = static_cast<std::uint16_t>(lists.place[ends.last] + 1);
+    lists.links[ends.last].next = position;
+    lists.links[start].previous = ends.last;
+    lists.links[start].place = static_cast<std::uint16_t>(lists.links[ends.last].place + 1);
   }
   ends.last = position;
 }
@@ -65,9 +71,9 @@ void reset_lists(candidate_lists& lists);
 
 // The copy search at p over the lists, for copies longer than floor (4 or more, below cap):
 // starts that cannot pass floor are passed over. found is the longest copy from the lowest
-// start, or {0, 0}. Gives up, returning false, once lists.steps * plain.size() passes budget
-// (SIZE_MAX: never). Searches come at positions that never decrease.
+// start, or {0, 0}. Gives up, returning false, once lists.steps passes step_limit (SIZE_MAX:
+// never). Searches come at positions that never decrease.
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
-                  std::size_t floor, std::size_t budget, copy_match& found);
+                  std::size_t floor, std::size_t step_limit, copy_match& found);
 
 }  // namespace cartpack
