@@ -35,11 +35,14 @@ struct list_part {
   std::size_t left;
 };
 
+// How many starts below y share its list; every start below y is listed.
+std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
+  if (lists.filled > y) return lists.links[y].place;
+  return lists.ends[bucket].first == no_position ? 0 : lists.counts[bucket];
+}
+
 list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
-  const list_ends& ends = lists.ends[bucket];
-  const std::size_t newest = lists.filled > y ? lists.links[y].previous : ends.last;
-  if (newest == no_position) return {offset, 0, 0};
-  return {offset, ends.first, std::size_t{lists.links[newest].place} + 1};
+  return {offset, lists.ends[bucket].first, listed_below(lists, y, bucket)};
 }
 
 }  // namespace
@@ -75,13 +78,11 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
     if (joining) {
       // Starts of the list of p just listed: the walk goes on over them.
       joining = false;
-      const std::size_t newest = lists.filled > p ? lists.links[p].previous : lists.ends[bucket].last;
-      if (newest == no_position) {
-        part.left = 0;
-      } else if (walked == no_position) {
-        part = {0, lists.ends[bucket].first, std::size_t{lists.links[newest].place} + 1};
+      const std::size_t below = listed_below(lists, p, bucket);
+      if (walked == no_position) {
+        part = {0, lists.ends[bucket].first, below};
       } else {
-        part = {0, lists.links[walked].next, std::size_t{lists.links[newest].place} - lists.links[walked].place};
+        part = {0, lists.links[walked].next, below - lists.links[walked].place - 1};
       }
       left = part.left;
     }

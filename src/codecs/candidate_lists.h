@@ -37,14 +37,13 @@ struct list_ends {
 // A listed start's neighbours in its list, side by side: one memory access for all.
 struct list_link {
   std::uint16_t next;      // the next later start in its list, below the list's last
-  std::uint16_t previous;  // the next earlier one, or no_position
   std::uint16_t place;     // how many starts come before it in its list
-  std::uint16_t unused;
 };
 
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
   std::array<list_link, buffer_size> links;
+  std::array<std::uint16_t, bucket_count> counts;  // starts in each list, read only where it holds one
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
 };
@@ -53,15 +52,15 @@ struct candidate_lists {
 inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
-  if (ends.first == no_position) {
+  const bool first = ends.first == no_position;
+  const std::uint16_t place = first ? std::uint16_t{0} : lists.counts[bucket];
+  lists.counts[bucket] = static_cast<std::uint16_t>(place + 1);
+  if (first) {
     ends.first = position;
-    lists.links[start].previous = no_position;
-    lists.links[start].place = 0;
   } else {
     lists.links[ends.last].next = position;
-    lists.links[start].previous = ends.last;
-    lists.links[start].place = static_cast<std::uint16_t>(lists.links[ends.last].place + 1);
   }
+  lists.links[start].place = place;
   ends.last = position;
 }
 
