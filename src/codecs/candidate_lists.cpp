@@ -38,7 +38,7 @@ struct list_part {
 // How many starts below y share its list; every start below y is listed.
 std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
   if (lists.filled > y) return lists.links[y].place;
-  return lists.ends[bucket].first == no_position ? 0 : lists.counts[bucket];
+  return lists.ends[bucket].serial == lists.serial ? lists.ends[bucket].count : 0;
 }
 
 list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
@@ -47,9 +47,12 @@ list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucke
 
 }  // namespace
 
-void reset_lists(candidate_lists& lists) {
-  static_assert(no_position == 0xffff);
-  std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
+void reset_lists(candidate_lists& lists, bool fresh) {
+  if (fresh || lists.serial == UINT16_MAX) {
+    std::memset(lists.ends.data(), 0, sizeof lists.ends);
+    lists.serial = 0;
+  }
+  ++lists.serial;
   lists.filled = 0;
   lists.steps = 0;
 }

@@ -28,22 +28,26 @@ inline std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
 }
 inline std::size_t bucket_of_filter_hash(std::size_t h) { return h >> (filter_bits - hash_bits); }
 
-// The oldest and newest start of one list side by side: one memory access for both.
+// One list's oldest and newest start and its size side by side: one memory access for
+// all. A list is empty unless its serial is that of the search, so opening a search need
+// not clear them.
 struct list_ends {
   std::uint16_t first;
   std::uint16_t last;
+  std::uint16_t count;
+  std::uint16_t serial;
 };
 
-// A listed start's neighbours in its list, side by side: one memory access for all.
+// A listed start's link to the next in its list and its place there, side by side.
 struct list_link {
-  std::uint16_t next;      // the next later start in its list, below the list's last
-  std::uint16_t place;     // how many starts come before it in its list
+  std::uint16_t next;   // the next later start in its list, below the list's last
+  std::uint16_t place;  // how many starts come before it in its list
 };
 
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
   std::array<list_link, buffer_size> links;
-  std::array<std::uint16_t, bucket_count> counts;  // starts in each list, read only where it holds one
+  std::uint16_t serial;  // this search's, in the ends of the lists it has begun
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
 };
@@ -52,21 +56,20 @@ struct candidate_lists {
 inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
-  const bool first = ends.first == no_position;
-  const std::uint16_t place = first ? std::uint16_t{0} : lists.counts[bucket];
-  lists.counts[bucket] = static_cast<std::uint16_t>(place + 1);
-  if (first) {
-    ends.first = position;
-  } else {
-    lists.links[ends.last].next = position;
+  if (ends.serial != lists.serial) {
+    ends = {position, position, 1, lists.serial};
+    lists.links[start].place = 0;
+    return;
   }
-  lists.links[start].place = place;
+  lists.links[ends.last].next = position;
+  lists.links[start].place = ends.count;
   ends.last = position;
+  ++ends.count;
 }
 
-// Empties the five-byte lists and forgets the rest: whatever the tables held before, the
-// search reads only what it wrote since.
-void reset_lists(candidate_lists& lists);
+// Empties the five-byte lists and forgets the rest: the search reads only what it writes
+// from now on. fresh: the tables held something else before (their serial means nothing).
+void reset_lists(candidate_lists& lists, bool fresh);
 
 // The copy search at p over the lists, for copies longer than floor (4 or more, below cap):
 // starts that cannot pass floor are passed over. found is the longest copy from the lowest
