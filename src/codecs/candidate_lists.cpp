@@ -17,9 +17,9 @@ namespace cartpack {
 namespace {
 
 // Lists of at most this many starts are walked as they are.
-constexpr std::size_t short_list = 4;
+constexpr std::size_t short_list = 12;
 // How many lists that end before the best length a search weighs each time it grows.
-constexpr std::size_t tails_weighed = 8;
+constexpr std::size_t tails_weighed = 3;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
@@ -37,7 +37,7 @@ struct list_part {
 
 // How many starts below y share its list; every start below y is listed.
 std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
-  if (lists.filled > y) return lists.links[y].place;
+  if (lists.filled > y) return lists.place[y];
   return lists.ends[bucket].serial == lists.serial ? lists.ends[bucket].count : 0;
 }
 
@@ -55,12 +55,21 @@ void reset_lists(candidate_lists& lists, bool fresh) {
   ++lists.serial;
   lists.filled = 0;
   lists.steps = 0;
+  lists.ahead_at = SIZE_MAX;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
                   std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
-  const std::size_t bucket = bucket_of(bytes, p);
+  const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
+  // The next search is most often at p + 1: its list's ends are fetched meanwhile.
+  if (plain.size() - p > key_length) {
+    lists.ahead_at = p + 1;
+    lists.ahead_bucket = bucket_of(bytes, p + 1);
+#if defined(__GNUC__)
+    __builtin_prefetch(&lists.ends[lists.ahead_bucket]);
+#endif
+  }
   std::size_t best = floor;
   std::size_t best_start = 0;
   std::size_t untried = 0;  // no start below this can pass best
@@ -85,7 +94,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       if (walked == no_position) {
         part = {0, lists.ends[bucket].first, below};
       } else {
-        part = {0, lists.links[walked].next, below - lists.links[walked].place - 1};
+        part = {0, lists.next[walked], below - lists.place[walked] - 1};
       }
       left = part.left;
     }
@@ -100,9 +109,9 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       const std::size_t lowest = tail_offset > tails_weighed ? tail_offset - tails_weighed : 0;
       for (std::size_t offset = tail_offset; offset-- > lowest;) {
         const std::size_t entered = found_start + offset;
-        const std::size_t later_left = part_at(lists, p + offset, bucket_of(bytes, p + offset), offset).left - 1 - lists.links[entered].place;
+        const std::size_t later_left = part_at(lists, p + offset, bucket_of(bytes, p + offset), offset).left - 1 - lists.place[entered];
         if (later_left < left) {
-          part = {offset, lists.links[entered].next, later_left};
+          part = {offset, lists.next[entered], later_left};
           left = later_left;
         }
       }
@@ -114,7 +123,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
     std::size_t start = 0;
     if (part.left != 0) {
       const std::size_t t = part.entry;
-      if (--part.left != 0) part.entry = lists.links[t].next;
+      if (--part.left != 0) part.entry = lists.next[t];
       if (joining) walked = t;
       if (t < part.offset + untried) continue;
       start = t - part.offset;

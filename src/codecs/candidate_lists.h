@@ -38,18 +38,16 @@ struct list_ends {
   std::uint16_t serial;
 };
 
-// A listed start's link to the next in its list and its place there, side by side.
-struct list_link {
-  std::uint16_t next;   // the next later start in its list, below the list's last
-  std::uint16_t place;  // how many starts come before it in its list
-};
-
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<list_link, buffer_size> links;
+  std::array<std::uint16_t, buffer_size> next;   // the next later start in its list, below the list's last
+  std::array<std::uint16_t, buffer_size> place;  // how many starts come before it in its list
   std::uint16_t serial;  // this search's, in the ends of the lists it has begun
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
+  // The list of the position after the last one searched, worked out ahead.
+  std::size_t ahead_at;
+  std::size_t ahead_bucket;
 };
 
 // Adds start, the newest of all, to the end of its five-byte list.
@@ -58,11 +56,11 @@ inline void join_list(candidate_lists& lists, std::size_t start, std::size_t buc
   const auto position = static_cast<std::uint16_t>(start);
   if (ends.serial != lists.serial) {
     ends = {position, position, 1, lists.serial};
-    lists.links[start].place = 0;
+    lists.place[start] = 0;
     return;
   }
-  lists.links[ends.last].next = position;
-  lists.links[start].place = ends.count;
+  lists.next[ends.last] = position;
+  lists.place[start] = ends.count;
   ends.last = position;
   ++ends.count;
 }
