@@ -1,12 +1,15 @@
 // The copy search's candidate lists; see candidate_lists.h.
 //
 // A copy longer than best shares bytes best - 4 .. best with p, so every start that could
-// still win lies in the list of the five bytes at p + best - 4, offset by best - 4. A search
-// walks a list oldest first and, whenever best grows, counts what is left of it against the
-// whole of that other list (the places make both counts a subtraction) and walks the one
-// with fewer. A search past a floor starts the same way, on the list at floor - 4 or that of
-// p. Oldest first, the first start to reach the cap ends the search, and a longer copy
-// replaces the best only when strictly longer: ties go to the lowest start.
+// still win lies in the list of the five bytes at p + best - 4, offset by best - 4; and the
+// start s that gave best shares every five bytes up to byte best - 1, so each list of the
+// five bytes at p + k (k <= best - 5) holds s + k, after which lie the later starts that
+// share those bytes. A search walks a list oldest first and, whenever best grows, counts
+// what is left of it against the whole of the first of those lists and the rest of the last
+// few of the others (places make each count a subtraction), and walks the one with fewest.
+// A search past a floor starts the same way, on the list at floor - 4 or that of p. Oldest
+// first, the first start to reach the cap ends the search, and a longer copy replaces the
+// best only when strictly longer: ties go to the lowest start.
 #include "codecs/candidate_lists.h"
 
 #include <cstring>
@@ -109,7 +112,8 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       const std::size_t lowest = tail_offset > tails_weighed ? tail_offset - tails_weighed : 0;
       for (std::size_t offset = tail_offset; offset-- > lowest;) {
         const std::size_t entered = found_start + offset;
-        const std::size_t later_left = part_at(lists, p + offset, bucket_of(bytes, p + offset), offset).left - 1 - lists.place[entered];
+        const std::size_t below = listed_below(lists, p + offset, bucket_of(bytes, p + offset));
+        const std::size_t later_left = below - 1 - lists.place[entered];
         if (later_left < left) {
           part = {offset, lists.next[entered], later_left};
           left = later_left;

@@ -1,8 +1,8 @@
 // The copy search's candidate lists: every earlier start, oldest first, in lists keyed on
-// the hash of its first five bytes, each start knowing its place in its list and the start
-// before it. A search walks one list and, once it knows a best length, may go over to the
-// list of the five bytes that end one past it, whichever holds fewer starts still to try.
-// Filled only as far as a search needs. Internal to the codecs: not an installed header.
+// the hash of its first five bytes, each start knowing its place in its list. A search
+// walks one list and, once it knows a best length, may go over to another that must hold
+// every start that could still beat it, whichever holds fewer starts still to try. Filled
+// only as far as a search needs. Internal to the codecs: not an installed header.
 #pragma once
 
 #include <array>

@@ -230,10 +230,9 @@ TEST(MatchSearch, SuffixSortOfEveryShortString) {
 namespace cartpack {
 namespace {
 
-// Records that share a head, and tilemaps, long enough for the eight-byte lists to begin:
-// the searches that end below 8 bytes (answered from the first starts of the 7- and 6-byte
-// strings) and those past a floor of 8 or more (walked by the list of the bytes that end
-// at the floor), with a floor that changes from one position to the next.
+// Records that share a head, tilemaps and text, where the five-byte lists grow long and a
+// search goes over to the list of the bytes at the end of its best copy or of its floor,
+// with a floor that changes from one position to the next.
 TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
   for (const auto kind : {test::corpus_kind::records, test::corpus_kind::tilemap, test::corpus_kind::text}) {
     const std::vector<std::uint8_t> plain = test::make_corpus(kind, 12000, 5);
@@ -250,6 +249,51 @@ TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
       }
     }
   }
+}
+
+// Searches that jump as a parse does after a copy, each followed by the lookahead's search
+// one further past the copy's length, on data whose lists are long (text, tilemaps, tiles)
+// or share buckets among few starts (a repeated block of noise): the starts passed over
+// join the lists only as searches need them, some listed ahead of the position asked.
+TEST(MatchSearch, JumpsAndLookaheadsAsAParseAsks) {
+  for (const auto kind : {test::corpus_kind::text, test::corpus_kind::tilemap, test::corpus_kind::tiles,
+                          test::corpus_kind::period_1500, test::corpus_kind::records}) {
+    const std::vector<std::uint8_t> plain = test::make_corpus(kind, 9000, 8);
+    const std::vector<test::reference_match> reference = reference_matches(plain);
+    for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
+      SCOPED_TRACE(std::string(test::corpus_name(kind)) + ", " + index_name(index));
+      match_search search(test::workspace(), plain, index);
+      std::size_t p = 0;
+      while (p + 1 < plain.size()) {
+        const copy_match here = search.find_longest_copy(p);
+        ASSERT_EQ(here.length, expected_of(reference[p], shortest_copy - 1).length) << "at " << p;
+        ASSERT_EQ(here.start, expected_of(reference[p], shortest_copy - 1).start) << "at " << p;
+        const std::size_t floor = std::max(shortest_copy - 1, here.length);
+        const copy_match ahead = search.find_longest_copy(p + 1, floor);
+        ASSERT_EQ(ahead.length, expected_of(reference[p + 1], floor).length) << "at " << p + 1 << ", floor " << floor;
+        ASSERT_EQ(ahead.start, expected_of(reference[p + 1], floor).start) << "at " << p + 1 << ", floor " << floor;
+        p += std::max<std::size_t>(1, here.length + p % 3);
+      }
+    }
+  }
+}
+
+// As many searches as a list's serial counts between two in the same workspace: lists
+// the first began never read as begun by the last.
+TEST(MatchSearch, ListsOfEarlierSearchesStayForgottenPastTheirCount) {
+  const std::vector<std::uint8_t> first = test::make_corpus(test::corpus_kind::text, 3000, 9);
+  const std::vector<std::uint8_t> between = test::make_corpus(test::corpus_kind::zeros, 16, 9);
+  const std::vector<std::uint8_t> last = test::make_corpus(test::corpus_kind::two_letter, 3000, 9);
+  {
+    match_search search(test::workspace(), first, match_index::candidate_lists);
+    for (std::size_t p = 0; p < first.size(); ++p) search.find_longest_copy(p);
+  }
+  for (std::size_t k = 1; k < 65536; ++k) {
+    match_search search(test::workspace(), between, match_index::candidate_lists);
+    search.find_longest_copy(8);
+  }
+  expect_every_position(last, reference_matches(last), match_index::candidate_lists, shortest_copy - 1, false,
+                        "two letters after as many searches as the serial counts");
 }
 
 }  // namespace
