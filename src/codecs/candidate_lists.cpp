@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t short_list = 12;
 // How many lists that end before the best length a search weighs each time it grows.
 constexpr std::size_t tails_weighed = 3;
+// How many whole lists before the floor's a search past a floor weighs.
+constexpr std::size_t wholes_weighed = 8;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
@@ -101,10 +103,16 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       }
       left = part.left;
     }
-    const list_part tail = part_at(lists, p + tail_offset, bucket_of(bytes, p + tail_offset), tail_offset);
-    if (tail.left < left) {
-      part = tail;
-      left = tail.left;
+    // Whole lists: that at tail_offset, and past a floor (no start known yet) the last few
+    // before it too.
+    std::size_t lowest_whole = tail_offset;
+    if (found_start == no_position) lowest_whole = tail_offset > wholes_weighed ? tail_offset - wholes_weighed : 1;
+    for (std::size_t offset = tail_offset + 1; offset-- > lowest_whole;) {
+      const list_part whole = part_at(lists, p + offset, bucket_of(bytes, p + offset), offset);
+      if (whole.left < left) {
+        part = whole;
+        left = whole.left;
+      }
     }
     // The lists of the five bytes that end before byte best, from the best start: less
     // selective, but only later starts are left in them. The last few are weighed.
