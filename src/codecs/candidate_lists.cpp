@@ -23,8 +23,8 @@ namespace {
 constexpr std::size_t short_list = 12;
 // How many lists that end before the best length a search weighs each time it grows.
 constexpr std::size_t tails_weighed = 3;
-// How many whole lists before the floor's a search past a floor weighs.
-constexpr std::size_t wholes_weighed = 8;
+// How many whole lists before that at the floor a search past a floor weighs.
+constexpr std::size_t wholes_weighed = 32;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
