@@ -21,6 +21,9 @@ namespace {
 
 // Lists of at most this many starts are walked as they are.
 constexpr std::size_t short_list = 12;
+// How many starts past those listed a search lists to take another list: inside long
+// repeats, where the oldest start reaches the cap, most would never be listed otherwise.
+constexpr std::size_t list_ahead = 256;
 // How many lists that end before the best length a search weighs each time it grows.
 constexpr std::size_t tails_weighed = 3;
 // How many whole lists before that at the floor a search past a floor weighs.
@@ -86,11 +89,11 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   std::size_t walked = no_position;  // the last start of the list of p tried while joining
   list_part part = part_at(lists, p, bucket, 0);
   // Listing every start below p + tail_offset to walk the list there instead pays only
-  // where more than a few starts are left.
+  // where more than a few starts are left and few need listing.
   const auto take_shorter_tail = [&lists, &part, &joining, &walked, bytes, p, bucket](std::size_t tail_offset,
                                                                                     std::size_t found_start) {
     std::size_t left = part.left + (joining ? p - lists.filled : 0);
-    if (left <= short_list) return;
+    if (left <= short_list || p + tail_offset > lists.filled + list_ahead) return;
     fill_lists(lists, bytes, p + tail_offset);
     if (joining) {
       // Starts of the list of p just listed: the walk goes on over them.

@@ -14,7 +14,7 @@ void reset_filter(key_filter& filter) {
 }
 
 void clear_filter(key_filter& filter, std::span<const std::uint8_t> plain) {
-  if (filter.filled > filter_words / 16) {
+  if (filter.filled > filter_words / 4) {
     filter.words.fill(0);
   } else {
     for (std::size_t x = 0; x < filter.filled; ++x) filter.words[filter_hash(plain.data(), x) / 64] = 0;

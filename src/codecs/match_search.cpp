@@ -61,8 +61,9 @@ copy_match match_search::find_longest_copy(std::size_t p, std::size_t floor) {
   if (floor >= cap) return {0, 0};
   if (!suffixes_ready && index != match_index::suffix_array) {
     // The steps allowed grow with p: worked out again only every so many positions, from
-    // the last multiple of that below p (a little less than at p itself).
-    if (index == match_index::adaptive && p >= limit_from + limit_span) {
+    // the last multiple of that below p (a little less than at p itself), and only once
+    // the steps come near those allowed so far.
+    if (index == match_index::adaptive && p >= limit_from + limit_span && tables.lists.steps > step_limit / 2) {
       limit_from = p - p % limit_span;
       const double share = static_cast<double>(limit_from) / static_cast<double>(n);
       step_limit = static_cast<std::size_t>(suffix_array_steps_per_byte * static_cast<double>(n) * share *
