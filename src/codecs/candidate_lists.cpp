@@ -12,6 +12,7 @@
 // best only when strictly longer: ties go to the lowest start.
 #include "codecs/candidate_lists.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/common_length.h"
@@ -21,8 +22,9 @@ namespace {
 
 // Lists of at most this many starts are walked as they are.
 constexpr std::size_t short_list = 12;
-// How many starts past those listed a search lists to take another list: inside long
-// repeats, where the oldest start reaches the cap, most would never be listed otherwise.
+// How many starts past those listed a search lists to take another list, and never more
+// than it has starts left to try: inside long repeats, where the oldest start reaches the
+// cap, most would never be listed otherwise.
 constexpr std::size_t list_ahead = 256;
 // How many lists that end before the best length a search weighs each time it grows.
 constexpr std::size_t tails_weighed = 3;
@@ -93,7 +95,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   const auto take_shorter_tail = [&lists, &part, &joining, &walked, bytes, p, bucket](std::size_t tail_offset,
                                                                                     std::size_t found_start) {
     std::size_t left = part.left + (joining ? p - lists.filled : 0);
-    if (left <= short_list || p + tail_offset > lists.filled + list_ahead) return;
+    if (left <= short_list || p + tail_offset > lists.filled + std::min(left, list_ahead)) return;
     fill_lists(lists, bytes, p + tail_offset);
     if (joining) {
       // Starts of the list of p just listed: the walk goes on over them.
