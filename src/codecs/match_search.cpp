@@ -2,7 +2,7 @@
 // caller's workspace reset at each open. Every structure answers exactly as trying every earlier start
 // would. On noise the bit filter answers most positions before either index is asked; the
 // candidate lists answer the rest until their walks cost more than building the suffix
-// array would (few distinct byte strings, tiles), and the suffix array takes over for the
+// array would (few distinct byte strings: two letters), and the suffix array takes over for the
 // rest of the input.
 #include "codecs/match_search.h"
 
