@@ -33,7 +33,27 @@ constexpr std::size_t wholes_weighed = 32;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
-  for (; lists.filled < end; ++lists.filled) join_list(lists, lists.filled, bucket_of(bytes, lists.filled));
+  const std::uint16_t serial = lists.serial;
+  std::size_t start = lists.filled;
+  for (; start < end; ++start) join_list(lists, start, bucket_of(bytes, start), serial);
+  lists.filled = start;
+}
+
+// Lists the starts below end in order up to the first that joins the list at bucket:
+// that start, or end when none does.
+std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end, std::size_t bucket) {
+  const std::uint16_t serial = lists.serial;
+  std::size_t start = lists.filled;
+  for (; start < end; ++start) {
+    const std::size_t start_bucket = bucket_of(bytes, start);
+    join_list(lists, start, start_bucket, serial);
+    if (start_bucket == bucket) {
+      lists.filled = start + 1;
+      return start;
+    }
+  }
+  lists.filled = end;
+  return end;
 }
 
 // The part of the list of the five bytes at p + offset that holds starts before p + offset:
@@ -48,11 +68,12 @@ struct list_part {
 // How many starts below y share its list; every start below y is listed.
 std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
   if (lists.filled > y) return lists.place[y];
-  return lists.ends[bucket].serial == lists.serial ? lists.ends[bucket].count : 0;
+  const list_ends ends = lists.ends[bucket];
+  return ends.serial == lists.serial ? std::size_t{lists.place[ends.last]} + 1 : 0;
 }
 
 list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
-  return {offset, lists.ends[bucket].first, listed_below(lists, y, bucket)};
+  return {offset, lists.first[bucket], listed_below(lists, y, bucket)};
 }
 
 }  // namespace
@@ -102,7 +123,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       joining = false;
       const std::size_t below = listed_below(lists, p, bucket);
       if (walked == no_position) {
-        part = {0, lists.ends[bucket].first, below};
+        part = {0, lists.first[bucket], below};
       } else {
         part = {0, lists.next[walked], below - lists.place[walked] - 1};
       }
@@ -145,11 +166,9 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       if (t < part.offset + untried) continue;
       start = t - part.offset;
     } else {
-      if (!joining || lists.filled >= p) break;
-      start = lists.filled++;
-      const std::size_t start_bucket = bucket_of(bytes, start);
-      join_list(lists, start, start_bucket);
-      if (start_bucket != bucket) continue;
+      if (!joining) break;
+      start = join_up_to(lists, bytes, p, bucket);
+      if (start == p) break;
       walked = start;
     }
     ++lists.steps;
