@@ -44,13 +44,26 @@ void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t e
 std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end, std::size_t bucket) {
   const std::uint16_t serial = lists.serial;
   std::size_t start = lists.filled;
-  for (; start < end; ++start) {
-    const std::size_t start_bucket = bucket_of(bytes, start);
-    join_list(lists, start, start_bucket, serial);
-    if (start_bucket == bucket) {
+  // Two at a time: the second start's hash is worked out while the first joins.
+  for (; start + 1 < end; start += 2) {
+    const std::size_t first_bucket = bucket_of(bytes, start);
+    const std::size_t second_bucket = bucket_of(bytes, start + 1);
+    join_list(lists, start, first_bucket, serial);
+    if (first_bucket == bucket) {
       lists.filled = start + 1;
       return start;
     }
+    join_list(lists, start + 1, second_bucket, serial);
+    if (second_bucket == bucket) {
+      lists.filled = start + 2;
+      return start + 1;
+    }
+  }
+  if (start < end) {
+    const std::size_t start_bucket = bucket_of(bytes, start);
+    join_list(lists, start, start_bucket, serial);
+    lists.filled = end;
+    if (start_bucket == bucket) return start;
   }
   lists.filled = end;
   return end;
@@ -68,12 +81,11 @@ struct list_part {
 // How many starts below y share its list; every start below y is listed.
 std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
   if (lists.filled > y) return lists.place[y];
-  const list_ends ends = lists.ends[bucket];
-  return ends.serial == lists.serial ? std::size_t{lists.place[ends.last]} + 1 : 0;
+  return lists.ends[bucket].serial == lists.serial ? lists.ends[bucket].count : 0;
 }
 
 list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
-  return {offset, lists.first[bucket], listed_below(lists, y, bucket)};
+  return {offset, lists.ends[bucket].first, listed_below(lists, y, bucket)};
 }
 
 }  // namespace
@@ -123,7 +135,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       joining = false;
       const std::size_t below = listed_below(lists, p, bucket);
       if (walked == no_position) {
-        part = {0, lists.first[bucket], below};
+        part = {0, lists.ends[bucket].first, below};
       } else {
         part = {0, lists.next[walked], below - lists.place[walked] - 1};
       }

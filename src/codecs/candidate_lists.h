@@ -28,18 +28,18 @@ inline std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
 }
 inline std::size_t bucket_of_filter_hash(std::size_t h) { return h >> (filter_bits - hash_bits); }
 
-// One list's newest start, read and written at every start listed; a list is empty
-// unless its serial is that of the search, so opening a search need not clear them. Its
-// oldest start is kept apart (read only to walk it), and its size is one more than the
-// place of its newest: the table every start touches stays 4 bytes a list.
+// One list's oldest and newest start and its size side by side: one memory access for
+// all. A list is empty unless its serial is that of the search, so opening a search need
+// not clear them.
 struct list_ends {
+  std::uint16_t first;
   std::uint16_t last;
+  std::uint16_t count;
   std::uint16_t serial;
 };
 
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, bucket_count> first;  // each begun list's oldest start
   std::array<std::uint16_t, buffer_size> next;   // the next later start in its list, below the list's last
   std::array<std::uint16_t, buffer_size> place;  // how many starts come before it in its list
   std::uint16_t serial;  // this search's, in the ends of the lists it has begun
@@ -56,15 +56,13 @@ inline void join_list(candidate_lists& lists, std::size_t start, std::size_t buc
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
   if (ends.serial != serial) {
-    ends = {position, serial};
-    lists.first[bucket] = position;
+    ends = {position, position, 1, serial};
     lists.place[start] = 0;
     return;
   }
-  const std::uint16_t last = ends.last;
-  ends.last = position;
-  lists.next[last] = position;
-  lists.place[start] = static_cast<std::uint16_t>(lists.place[last] + 1);
+  lists.next[ends.last] = position;
+  lists.place[start] = ends.count;
+  ends = {ends.first, position, static_cast<std::uint16_t>(ends.count + 1), serial};
 }
 inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
   join_list(lists, start, bucket, lists.serial);
