@@ -41,9 +41,17 @@ void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t e
 
 // Lists the starts below end in order up to the first that joins the list at bucket:
 // that start, or end when none does.
-std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end, std::size_t bucket) {
+// known_at: a start whose list is known_bucket, hashed already.
+std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end, std::size_t bucket,
+                       std::size_t known_at, std::size_t known_bucket) {
   const std::uint16_t serial = lists.serial;
   std::size_t start = lists.filled;
+  if (start == known_at && start < end) {
+    join_list(lists, start, known_bucket, serial);
+    lists.filled = start + 1;
+    if (known_bucket == bucket) return start;
+    ++start;
+  }
   // Two at a time: the second start's hash is worked out while the first joins.
   for (; start + 1 < end; start += 2) {
     const std::size_t first_bucket = bucket_of(bytes, start);
@@ -99,12 +107,17 @@ void reset_lists(candidate_lists& lists, bool fresh) {
   lists.filled = 0;
   lists.steps = 0;
   lists.ahead_at = SIZE_MAX;
+  lists.searched_at = SIZE_MAX;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
                   std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
+  const std::size_t previous_at = lists.searched_at;
+  const std::size_t previous_bucket = lists.searched_bucket;
+  lists.searched_at = p;
+  lists.searched_bucket = bucket;
   // The next search is most often at p + 1: its list's ends are fetched meanwhile.
   if (plain.size() - p > key_length) {
     lists.ahead_at = p + 1;
@@ -179,7 +192,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       start = t - part.offset;
     } else {
       if (!joining) break;
-      start = join_up_to(lists, bytes, p, bucket);
+      start = join_up_to(lists, bytes, p, bucket, previous_at, previous_bucket);
       if (start == p) break;
       walked = start;
     }

@@ -45,9 +45,12 @@ struct candidate_lists {
   std::uint16_t serial;  // this search's, in the ends of the lists it has begun
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
-  // The list of the position after the last one searched, worked out ahead.
+  // The list of the position after the last one searched, worked out ahead, and that of
+  // the last one searched: most often the next start to join.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
+  std::size_t searched_at;
+  std::size_t searched_bucket;
 };
 
 // Adds start, the newest of all, to the end of its five-byte list; serial is the lists'
