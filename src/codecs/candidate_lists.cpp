@@ -33,48 +33,7 @@ constexpr std::size_t wholes_weighed = 32;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
-  const std::uint16_t serial = lists.serial;
-  std::size_t start = lists.filled;
-  for (; start < end; ++start) join_list(lists, start, bucket_of(bytes, start), serial);
-  lists.filled = start;
-}
-
-// Lists the starts below end in order up to the first that joins the list at bucket:
-// that start, or end when none does.
-// known_at: a start whose list is known_bucket, hashed already.
-std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end, std::size_t bucket,
-                       std::size_t known_at, std::size_t known_bucket) {
-  const std::uint16_t serial = lists.serial;
-  std::size_t start = lists.filled;
-  if (start == known_at && start < end) {
-    join_list(lists, start, known_bucket, serial);
-    lists.filled = start + 1;
-    if (known_bucket == bucket) return start;
-    ++start;
-  }
-  // Two at a time: the second start's hash is worked out while the first joins.
-  for (; start + 1 < end; start += 2) {
-    const std::size_t first_bucket = bucket_of(bytes, start);
-    const std::size_t second_bucket = bucket_of(bytes, start + 1);
-    join_list(lists, start, first_bucket, serial);
-    if (first_bucket == bucket) {
-      lists.filled = start + 1;
-      return start;
-    }
-    join_list(lists, start + 1, second_bucket, serial);
-    if (second_bucket == bucket) {
-      lists.filled = start + 2;
-      return start + 1;
-    }
-  }
-  if (start < end) {
-    const std::size_t start_bucket = bucket_of(bytes, start);
-    join_list(lists, start, start_bucket, serial);
-    lists.filled = end;
-    if (start_bucket == bucket) return start;
-  }
-  lists.filled = end;
-  return end;
+  for (; lists.filled < end; ++lists.filled) join_list(lists, lists.filled, bucket_of(bytes, lists.filled));
 }
 
 // The part of the list of the five bytes at p + offset that holds starts before p + offset:
@@ -107,17 +66,12 @@ void reset_lists(candidate_lists& lists, bool fresh) {
   lists.filled = 0;
   lists.steps = 0;
   lists.ahead_at = SIZE_MAX;
-  lists.searched_at = SIZE_MAX;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
                   std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
-  const std::size_t previous_at = lists.searched_at;
-  const std::size_t previous_bucket = lists.searched_bucket;
-  lists.searched_at = p;
-  lists.searched_bucket = bucket;
   // The next search is most often at p + 1: its list's ends are fetched meanwhile.
   if (plain.size() - p > key_length) {
     lists.ahead_at = p + 1;
@@ -191,9 +145,11 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       if (t < part.offset + untried) continue;
       start = t - part.offset;
     } else {
-      if (!joining) break;
-      start = join_up_to(lists, bytes, p, bucket, previous_at, previous_bucket);
-      if (start == p) break;
+      if (!joining || lists.filled >= p) break;
+      start = lists.filled++;
+      const std::size_t start_bucket = bucket_of(bytes, start);
+      join_list(lists, start, start_bucket);
+      if (start_bucket != bucket) continue;
       walked = start;
     }
     ++lists.steps;

@@ -45,30 +45,24 @@ struct candidate_lists {
   std::uint16_t serial;  // this search's, in the ends of the lists it has begun
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
-  // The list of the position after the last one searched, worked out ahead, and that of
-  // the last one searched: most often the next start to join.
+  // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
-  std::size_t searched_at;
-  std::size_t searched_bucket;
 };
 
-// Adds start, the newest of all, to the end of its five-byte list; serial is the lists'
-// own, passed so that a loop reads it once.
-inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket, std::uint16_t serial) {
+// Adds start, the newest of all, to the end of its five-byte list.
+inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
-  if (ends.serial != serial) {
-    ends = {position, position, 1, serial};
+  if (ends.serial != lists.serial) {
+    ends = {position, position, 1, lists.serial};
     lists.place[start] = 0;
     return;
   }
   lists.next[ends.last] = position;
   lists.place[start] = ends.count;
-  ends = {ends.first, position, static_cast<std::uint16_t>(ends.count + 1), serial};
-}
-inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
-  join_list(lists, start, bucket, lists.serial);
+  ends.last = position;
+  ++ends.count;
 }
 
 // Empties the five-byte lists and forgets the rest: the search reads only what it writes
