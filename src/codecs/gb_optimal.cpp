@@ -6,6 +6,11 @@
 //            the start; never 0 back, which reads bytes not yet written)
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cartpack/codec.h"
 #include "codecs/gb_layout.h"
@@ -32,16 +37,88 @@ struct parse_tables {
   std::array<std::uint16_t, literal_capacity> literal_slots;
 };
 
-// The shortest-path parse from the end back to the start. The match at every distance
-// is carried from p + 1 to p (it is one longer when the bytes at p agree, else 0), so the
-// longest copy at every position costs one pass over the window. A copy may stop at any
-// length up to its longest at the same distance, a literal at any length up to 127: both
-// are window minima. Equal costs go to the literal, then to the shortest token.
+// The match length at every distance, carried from p + 1 to p: one longer when the bytes
+// at p agree, else 0, at most 127. Kept nearest distance last: the lane of distance d is
+// lanes - d, so lane k reads plain[p - lanes + k] and a sweep runs forward over the bytes.
+// Lane 0 (distance 256, past the window) stays 0.
+struct match_lanes {
+  static constexpr std::size_t lanes = window + 1;
+  alignas(16) std::array<std::uint8_t, lanes> agree{};
+
+  std::uint8_t at(std::size_t distance) const { return agree[lanes - distance]; }
+
+  // Near the start, where only distances 1 .. p reach: lanes past them are 0. Returns
+  // the longest match.
+  std::uint8_t step_near_start(const std::uint8_t* bytes, std::size_t p) {
+    const std::size_t first = lanes - std::min(window, p);  // lane of the farthest distance that reaches
+    std::uint8_t longest = 0;
+    for (std::size_t k = 0; k < lanes; ++k) {
+      const auto grown = static_cast<std::uint8_t>(std::min<std::size_t>(max_token_run, agree[k] + 1u));
+      agree[k] = k >= first && bytes[p] == bytes[p + k - lanes] ? grown : std::uint8_t{0};
+      longest = std::max(longest, agree[k]);
+    }
+    return longest;
+  }
+
+  // Every distance of the window reaches (p >= 256). Returns the longest match.
+  std::uint8_t step(const std::uint8_t* bytes, std::size_t p) {
+#if defined(__SSE2__)
+    const std::uint8_t* const back = bytes + p - lanes;
+    const __m128i here = _mm_set1_epi8(static_cast<char>(bytes[p]));
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i cap = _mm_set1_epi8(static_cast<char>(max_token_run));
+    const __m128i every = _mm_set1_epi8(-1);
+    __m128i longest = _mm_setzero_si128();
+    for (std::size_t k = 0; k < lanes; k += 16) {
+      __m128i* const slot = reinterpret_cast<__m128i*>(agree.data() + k);
+      const __m128i lanes_in = k == 0 ? _mm_slli_si128(every, 1) : every;  // all but lane 0
+      const __m128i equal = _mm_and_si128(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(back + k)), here), lanes_in);
+      const __m128i grown = _mm_min_epu8(_mm_add_epi8(_mm_load_si128(slot), one), cap);
+      const __m128i kept = _mm_and_si128(grown, equal);
+      _mm_store_si128(slot, kept);
+      longest = _mm_max_epu8(longest, kept);
+    }
+    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 8));
+    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 4));
+    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 2));
+    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 1));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(longest) & 0xff);
+#else
+    return step_near_start(bytes, p);
+#endif
+  }
+
+  // The nearest distance whose match reaches length (one must).
+  std::size_t nearest_reaching(std::size_t length) const {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(length));
+    for (std::size_t k = lanes; k > 0; k -= 16) {
+      const __m128i held = _mm_load_si128(reinterpret_cast<const __m128i*>(agree.data() + k - 16));
+      const auto reaching =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(held, wanted), held)));
+      if (reaching != 0) return lanes - (k - 16 + 31 - static_cast<std::size_t>(std::countl_zero(reaching)));
+    }
+    return 0;
+#else
+    std::size_t distance = 1;
+    while (at(distance) < length) ++distance;
+    return distance;
+#endif
+  }
+};
+static_assert(match_lanes::lanes % 16 == 0);
+
+// The shortest-path parse from the end back to the start. The longest copy at every
+// distance comes from the match lanes, one sweep over the window a position. A copy may
+// stop at any length up to its longest at the same distance, a literal at any length up
+// to 127: both are window minima. Equal costs go to the literal, then to the shortest
+// token, and a copy takes the nearest distance that reaches.
 void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
   auto& cost = t.cost;
   auto& literal_key = t.literal_key;
-  std::array<std::uint8_t, window + 1> agree{};  // by distance: match length at p, at most 127
+  match_lanes matches;
   sliding_minimum literal{t.literal_slots.data(), literal_capacity - 1};
   prefix_minima copies{t.copy_stack};
 
@@ -55,13 +132,7 @@ void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain) {
 
   const std::uint8_t* const bytes = plain.data();
   for (std::size_t p = n; p-- > 0;) {
-    const std::size_t farthest = std::min(window, p);
-    std::uint8_t longest = 0;
-    for (std::size_t d = 1; d <= farthest; ++d) {
-      const auto grown = static_cast<std::uint8_t>(std::min<std::size_t>(max_token_run, agree[d] + 1u));
-      agree[d] = bytes[p] == bytes[p - d] ? grown : std::uint8_t{0};
-      longest = std::max(longest, agree[d]);
-    }
+    const std::uint8_t longest = p > window ? matches.step(bytes, p) : matches.step_near_start(bytes, p);
 
     literal.drop_past(p + std::min(max_token_run, n - p));
     std::size_t q = literal.least();
@@ -73,8 +144,7 @@ void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain) {
       if (2 + cost[q] < best) {
         best = 2 + cost[q];
         length = q - p;
-        distance = 1;
-        while (agree[distance] < length) ++distance;  // the nearest that reaches so far
+        distance = matches.nearest_reaching(length);
       }
     }
     cost[p] = static_cast<std::uint32_t>(best);
