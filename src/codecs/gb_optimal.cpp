@@ -26,12 +26,15 @@ using namespace gb_layout;
 constexpr std::size_t literal_capacity = 128;
 static_assert(literal_capacity > max_token_run);
 
+// The most stream bytes the tokens of 64 KiB take: all literals.
+constexpr std::size_t most_cost = buffer_size + (buffer_size + max_token_run - 1) / max_token_run;
+
 // The parse's tables, in the caller's workspace, sized for 64 KiB (about 1 MB): cost,
-// literal_key and copy_stack 256 KiB each, token_length and token_distance 64 KiB each.
+// literal_key and nearest_of_cost 256 KiB each, token_length and token_distance 64 KiB each.
 struct parse_tables {
   std::array<std::uint32_t, buffer_size + 1> cost;         // fewest token bytes for plain[q .. n)
   std::array<std::uint32_t, buffer_size + 1> literal_key;  // q + cost[q]
-  std::array<std::uint32_t, buffer_size + 1> copy_stack;
+  std::array<std::uint32_t, most_cost + 1> nearest_of_cost;  // by cost: the nearest position after p holding it
   std::array<std::uint8_t, buffer_size> token_length;
   std::array<std::uint8_t, buffer_size> token_distance;  // 0: a literal token
   std::array<std::uint16_t, literal_capacity> literal_slots;
@@ -110,22 +113,25 @@ struct match_lanes {
 static_assert(match_lanes::lanes % 16 == 0);
 
 // The shortest-path parse from the end back to the start. The longest copy at every
-// distance comes from the match lanes, one sweep over the window a position. A copy may
-// stop at any length up to its longest at the same distance, a literal at any length up
-// to 127: both are window minima. Equal costs go to the literal, then to the shortest
-// token, and a copy takes the nearest distance that reaches.
+// distance comes from the match lanes, one sweep over the window a position. A literal
+// may stop at any length up to 127: a window minimum. A copy may stop at any length up to
+// its longest at the same distance, and the cost never grows from one position to the
+// next (the first token of plain[q .. n), one byte shorter, or gone when it covered one
+// byte, codes plain[q + 1 .. n) for no more bytes; a copy keeps its distance), so the least
+// cost a copy reaches is the one at its far end, and the nearest position holding that
+// cost is where the shortest such copy ends. Equal costs go to the literal, then to the
+// shortest token, and a copy takes the nearest distance that reaches.
 void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain) {
   const std::size_t n = plain.size();
   auto& cost = t.cost;
   auto& literal_key = t.literal_key;
   match_lanes matches;
   sliding_minimum literal{t.literal_slots.data(), literal_capacity - 1};
-  prefix_minima copies{t.copy_stack};
 
   const auto take_in = [&](std::size_t q) {
     literal_key[q] = static_cast<std::uint32_t>(q + cost[q]);
     literal.push(q, literal_key.data());
-    copies.push(q, cost.data());
+    t.nearest_of_cost[cost[q]] = static_cast<std::uint32_t>(q);
   };
   cost[n] = 0;
   if (n > 0) take_in(n);
@@ -140,7 +146,7 @@ void parse_backward(parse_tables& t, std::span<const std::uint8_t> plain) {
     std::size_t length = q - p;
     std::size_t distance = 0;
     if (longest > 0) {
-      q = copies.least_through(p + longest);
+      q = t.nearest_of_cost[cost[p + longest]];
       if (2 + cost[q] < best) {
         best = 2 + cost[q];
         length = q - p;
