@@ -132,6 +132,9 @@ namespace {
 struct chain_tables {
   std::uint16_t latest[65536];    // per pair: the latest listed position + 1
   std::uint16_t previous[65536];  // per listed position: the one before it with its pair, + 1
+  // Per pair, whether its last search found more starts than the chain should walk. A
+  // hint only: whatever it holds, the answer is the same.
+  std::uint8_t crowded[65536];
 };
 
 struct match {
@@ -293,21 +296,27 @@ struct match_finder {
     };
 
     // The nearest starts along the chain: going nearer to farther, an equal length
-    // replaces the best too, so the farthest of the longest is kept.
+    // replaces the best too, so the farthest of the longest is kept. A pair whose last
+    // search found the window crowded goes straight to the whole window below.
     match near{1, 0};
     std::size_t link = t.latest[pair];
+    if (!names_start(link, window_start, x, pair)) return {0, 0};
+    std::uint8_t& crowded = t.crowded[pair];
     std::size_t below = x;
-    std::size_t taken = 0;
-    for (; names_start(link, window_start, below, pair); link = t.previous[link - 1]) {
-      if (taken == chain_starts) break;
-      const std::size_t j = link - 1;
-      below = j;
-      ++taken;
-      if (!tried(j)) continue;
-      const std::size_t length = length_at(j);
-      if (length >= near.length) near = {length, j};
+    if (crowded == 0) {
+      std::size_t taken = 0;
+      for (; names_start(link, window_start, below, pair); link = t.previous[link - 1]) {
+        if (taken == chain_starts) break;
+        const std::size_t j = link - 1;
+        below = j;
+        ++taken;
+        if (!tried(j)) continue;
+        const std::size_t length = length_at(j);
+        if (length >= near.length) near = {length, j};
+      }
+      if (taken < chain_starts) return near.length < 2 ? match{0, 0} : near;
+      crowded = 1;
     }
-    if (taken < chain_starts) return near.length < 2 ? match{0, 0} : near;
 
     // The chain goes on: the starts farther than the last one taken, all at once,
     // farthest first; only a strictly longer match replaces the best, and a match of
@@ -320,8 +329,9 @@ struct match_finder {
     const start_bits starts = starts_plain(bytes, window_start, width, test);
 #endif
     match far{1, 0};
+    std::size_t tried_far = 0;
     for (std::size_t w = 0; w < 4; ++w) {
-      for (std::uint64_t word = starts.words[w]; word != 0; word &= word - 1) {
+      for (std::uint64_t word = starts.words[w]; word != 0; word &= word - 1, ++tried_far) {
         const std::size_t j = window_start + 64 * w + static_cast<std::size_t>(std::countr_zero(word));
         // Only a match longer than the best so far replaces it, so it must agree at that length.
         if (far.length >= 8 && bytes[j + far.length] != here[far.length]) continue;
@@ -332,6 +342,10 @@ struct match_finder {
         }
       }
     }
+    // Few starts, measured from the whole window: the chain serves this pair better next
+    // time. (A search one byte later tries fewer starts than the window holds: it only
+    // ever marks a pair crowded.)
+    if (below == x && tried_far < chain_starts && !test.shun_before) crowded = 0;
     const match best = far.length >= near.length ? far : near;
     return best.length < 2 ? match{0, 0} : best;
   }
