@@ -154,42 +154,48 @@ struct start_bits {
   std::uint64_t words[4];
 };
 
-// What a start must show to be tried: the two bytes of the data searched for, and, for
-// a search one byte after one already made (see match_finder::find), a byte the start
-// must not follow.
+// What a start j must show to be tried: the two bytes of the data searched for at j and
+// j + 1; for a search one byte after a match of beaten bytes (see match_finder::find),
+// also the byte at j + beaten and a byte other than before at j - 1.
 struct start_test {
   std::uint8_t first;
   std::uint8_t second;
-  bool shun_before;
+  bool after_match;
   std::uint8_t before;
+  std::size_t beaten;
+  std::uint8_t at_beaten;
 };
 
 // The bits for the starts from .. from + width - 1 of bytes (width at most 255) that pass
-// the test. Reads bytes[from - 1 .. from + width + 1) only.
-start_bits starts_plain(const std::uint8_t* bytes, std::size_t from, std::size_t width, start_test test) {
+// the test. Reads bytes[from - 1 .. from + width + 1 + beaten) only.
+start_bits starts_plain(const std::uint8_t* bytes, std::size_t from, std::size_t width, const start_test& test) {
   start_bits bits{};
   for (std::size_t i = 0; i < width; ++i) {
     const std::size_t j = from + i;
     if (bytes[j] != test.first || bytes[j + 1] != test.second) continue;
-    if (test.shun_before && j > 0 && bytes[j - 1] == test.before) continue;
+    if (test.after_match && (bytes[j + test.beaten] != test.at_beaten || (j > 0 && bytes[j - 1] == test.before))) continue;
     bits.words[i / 64] |= std::uint64_t{1} << (i % 64);
   }
   return bits;
 }
 
 #if defined(__SSE2__)
-// The same, 16 starts a step, for from 1 or more. Reads bytes[from - 1 .. from + width + 16).
-start_bits starts_wide(const std::uint8_t* bytes, std::size_t from, std::size_t width, start_test test) {
+// The same, 16 starts a step, for from 1 or more. Reads bytes[from - 1 .. from + width + 16 + beaten).
+start_bits starts_wide(const std::uint8_t* bytes, std::size_t from, std::size_t width, const start_test& test) {
   const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
   start_bits bits{};
   const __m128i first = _mm_set1_epi8(static_cast<char>(test.first));
   const __m128i second = _mm_set1_epi8(static_cast<char>(test.second));
   const __m128i before = _mm_set1_epi8(static_cast<char>(test.before));
+  const __m128i at_beaten = _mm_set1_epi8(static_cast<char>(test.at_beaten));
   const std::size_t steps = (width + 15) / 16;
   for (std::size_t b = 0; b < steps; ++b) {
     const std::uint8_t* const at = bytes + from + 16 * b;
     __m128i pass = _mm_and_si128(_mm_cmpeq_epi8(load(at), first), _mm_cmpeq_epi8(load(at + 1), second));
-    if (test.shun_before) pass = _mm_andnot_si128(_mm_cmpeq_epi8(load(at - 1), before), pass);
+    if (test.after_match) {
+      pass = _mm_and_si128(pass, _mm_cmpeq_epi8(load(at + test.beaten), at_beaten));
+      pass = _mm_andnot_si128(_mm_cmpeq_epi8(load(at - 1), before), pass);
+    }
     bits.words[b / 4] |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(pass))} << (16 * (b % 4));
   }
   // Bits past the stretch are not its starts.
@@ -258,16 +264,20 @@ struct match_finder {
   // The longest match for the data at x among the starts max(0, x - 255) .. x - 1,
   // each compared while x + k stays below n and k below 127; the farthest start wins
   // among equal lengths. Called for increasing x only.
-  //
-  // With beaten set, the search is the one the encoder makes at x after a match of
-  // beaten bytes at x - 1, shorter than that one's cap, only to learn whether x holds a
-  // longer one. A start j whose byte j - 1 is the byte at x - 1 then matches exactly one
-  // byte less than j - 1 did at x - 1, so less than beaten: such starts are not tried. The
-  // answer is exact whenever it is longer than beaten; otherwise no longer than beaten.
-  match find(std::size_t x, std::size_t beaten = 0) {
+  match find(std::size_t x) { return search<false>(x, 1); }
+
+  // The same search made at x after a match of beaten bytes at x - 1, shorter than that
+  // one's cap, only to learn whether x holds a longer one: exact when the longest match
+  // at x is longer than beaten, of length 0 otherwise. A start j whose byte j - 1 is the
+  // byte at x - 1 matches exactly one byte less than j - 1 did at x - 1, so less than
+  // beaten: such starts are not tried, nor those that differ at beaten.
+  match find_longer(std::size_t x, std::size_t beaten) { return search<true>(x, beaten); }
+
+  template <bool after_match>
+  match search(std::size_t x, std::size_t beaten) {
     const std::size_t n = plain.size();
     const std::size_t cap = std::min(max_token_run, n - x);
-    if (cap < 2 || x == 0) return {0, 0};
+    if (cap <= beaten || x == 0) return {0, 0};
     const std::uint8_t* const bytes = plain.data();
     const std::uint8_t* const here = bytes + x;
     const std::size_t window_start = x > window ? x - window : 0;
@@ -280,8 +290,12 @@ struct match_finder {
     }
 
     list_before(x);
-    const start_test test{here[0], here[1], beaten != 0, bytes[x - 1]};
-    const auto tried = [&](std::size_t j) { return !test.shun_before || j == 0 || bytes[j - 1] != test.before; };
+    std::size_t link = t.latest[pair];
+    if (!names_start(link, window_start, x, pair)) return {0, 0};
+    const start_test test{here[0], here[1], after_match, bytes[x - 1], beaten, here[beaten]};
+    const auto tried = [&](std::size_t j) {
+      return !after_match || (bytes[j + beaten] == test.at_beaten && (j == 0 || bytes[j - 1] != test.before));
+    };
 
     // Most matches here are a few bytes: eight compared at once give the length of
     // all those shorter than eight.
@@ -296,11 +310,10 @@ struct match_finder {
     };
 
     // The nearest starts along the chain: going nearer to farther, an equal length
-    // replaces the best too, so the farthest of the longest is kept. A pair whose last
-    // search found the window crowded goes straight to the whole window below.
-    match near{1, 0};
-    std::size_t link = t.latest[pair];
-    if (!names_start(link, window_start, x, pair)) return {0, 0};
+    // replaces the best too, so the farthest of the longest is kept. Only lengths past
+    // beaten count. A pair whose last search found the window crowded goes straight to
+    // the whole window below.
+    match near{beaten, 0};
     std::uint8_t& crowded = t.crowded[pair];
     std::size_t below = x;
     if (crowded == 0) {
@@ -312,9 +325,9 @@ struct match_finder {
         ++taken;
         if (!tried(j)) continue;
         const std::size_t length = length_at(j);
-        if (length >= near.length) near = {length, j};
+        if (length > beaten && length >= near.length) near = {length, j};
       }
-      if (taken < chain_starts) return near.length < 2 ? match{0, 0} : near;
+      if (taken < chain_starts) return near.length > beaten ? near : match{0, 0};
       crowded = 1;
     }
 
@@ -323,12 +336,12 @@ struct match_finder {
     // the cap ends the search. Any of them that is as long as the nearest ones wins.
     const std::size_t width = below - window_start;
 #if defined(__SSE2__)
-    const start_bits starts = window_start >= 1 && n - below >= 16 ? starts_wide(bytes, window_start, width, test)
-                                                                   : starts_plain(bytes, window_start, width, test);
+    const bool wide = window_start >= 1 && n - below >= 16 + beaten;
+    const start_bits starts = wide ? starts_wide(bytes, window_start, width, test) : starts_plain(bytes, window_start, width, test);
 #else
     const start_bits starts = starts_plain(bytes, window_start, width, test);
 #endif
-    match far{1, 0};
+    match far{beaten, 0};
     std::size_t tried_far = 0;
     for (std::size_t w = 0; w < 4; ++w) {
       for (std::uint64_t word = starts.words[w]; word != 0; word &= word - 1, ++tried_far) {
@@ -343,11 +356,11 @@ struct match_finder {
       }
     }
     // Few starts, measured from the whole window: the chain serves this pair better next
-    // time. (A search one byte later tries fewer starts than the window holds: it only
+    // time. (A search after a match tries fewer starts than the window holds: it only
     // ever marks a pair crowded.)
-    if (below == x && tried_far < chain_starts && !test.shun_before) crowded = 0;
+    if (!after_match && below == x && tried_far < chain_starts) crowded = 0;
     const match best = far.length >= near.length ? far : near;
-    return best.length < 2 ? match{0, 0} : best;
+    return best.length > beaten ? best : match{0, 0};
   }
 };
 }  // namespace
@@ -384,7 +397,7 @@ encode_result encode_gb(std::span<const std::uint8_t> plain, std::span<std::uint
     // min(127, n - p) is never held back: no need to look.
     bool copy = here.length >= 2;
     if (copy && here.length < std::min(max_token_run, n - p)) {
-      ahead = finder.find(p + 1, here.length);
+      ahead = finder.find_longer(p + 1, here.length);
       if (ahead.length > here.length) {
         copy = false;
         ahead_known = true;
