@@ -347,7 +347,7 @@ struct match_finder {
       for (std::uint64_t word = starts.words[w]; word != 0; word &= word - 1, ++tried_far) {
         const std::size_t j = window_start + 64 * w + static_cast<std::size_t>(std::countr_zero(word));
         // Only a match longer than the best so far replaces it, so it must agree at that length.
-        if (far.length >= 8 && bytes[j + far.length] != here[far.length]) continue;
+        if (bytes[j + far.length] != here[far.length]) continue;
         const std::size_t length = length_at(j);
         if (length > far.length) {
           far = {length, j};
