@@ -214,6 +214,10 @@ start_bits starts_wide(const std::uint8_t* bytes, std::size_t from, std::size_t 
 // window at once: few enough that a crowded window costs little more than a sparse one.
 constexpr std::size_t chain_starts = 8;
 
+// The farthest offset into the data whose pair a search after a match may walk the chain
+// of: each offset costs a start tried one by one.
+constexpr std::size_t longer_offset = 4;
+
 // The search over one input. Positions are listed only when a search needs them, and
 // only those a window can still reach: a long run of copies found at the window's
 // far edge never touches the tables at all.
@@ -270,7 +274,9 @@ struct match_finder {
   // one's cap, only to learn whether x holds a longer one: exact when the longest match
   // at x is longer than beaten, of length 0 otherwise. A start j whose byte j - 1 is the
   // byte at x - 1 matches exactly one byte less than j - 1 did at x - 1, so less than
-  // beaten: such starts are not tried, nor those that differ at beaten.
+  // beaten: such starts are not tried, nor those that differ at beaten. A longer match
+  // also agrees on the two bytes at any offset below beaten, so the chain walked is that
+  // of a pair further in, most often rarer than the first.
   match find_longer(std::size_t x, std::size_t beaten) { return search<true>(x, beaten); }
 
   template <bool after_match>
@@ -290,11 +296,10 @@ struct match_finder {
     }
 
     list_before(x);
-    std::size_t link = t.latest[pair];
-    if (!names_start(link, window_start, x, pair)) return {0, 0};
     const start_test test{here[0], here[1], after_match, bytes[x - 1], beaten, here[beaten]};
     const auto tried = [&](std::size_t j) {
-      return !after_match || (bytes[j + beaten] == test.at_beaten && (j == 0 || bytes[j - 1] != test.before));
+      return !after_match || (pair_at(bytes + j) == pair && bytes[j + beaten] == test.at_beaten &&
+                              (j == 0 || bytes[j - 1] != test.before));
     };
 
     // Most matches here are a few bytes: eight compared at once give the length of
@@ -309,34 +314,51 @@ struct match_finder {
       return common_length(there, here, 8, cap);
     };
 
-    // The nearest starts along the chain: going nearer to farther, an equal length
-    // replaces the best too, so the farthest of the longest is kept. Only lengths past
-    // beaten count. A pair whose last search found the window crowded goes straight to
-    // the whole window below.
+    // The nearest starts first: going nearer to farther, an equal length replaces the
+    // best too, so the farthest of the longest is kept. Only lengths past beaten count.
+    // The chain is that of the pair at offset from x (the window holds more than offset
+    // starts); the starts offset places or fewer back have that pair at x or later, not
+    // listed yet, and are tried one by one.
+    const std::size_t offset = after_match ? std::min({beaten - 1, longer_offset, x - window_start - 1}) : 0;
+    const std::size_t key = pair_at(here + offset);
     match near{beaten, 0};
-    std::uint8_t& crowded = t.crowded[pair];
-    std::size_t below = x;
+    for (std::size_t j = x; j > x - offset;) {
+      --j;
+      if (!tried(j)) continue;
+      const std::size_t length = length_at(j);
+      if (length > beaten && length >= near.length) near = {length, j};
+    }
+    const auto found = [&](match best) { return best.length > beaten ? best : match{0, 0}; };
+
+    // Then the chain, in the window moved by offset. A pair whose last search found the
+    // window crowded goes straight to the whole window below.
+    std::size_t link = t.latest[key];
+    if (!names_start(link, window_start + offset, x, key)) return found(near);
+    std::uint8_t no_hint = 0;
+    std::uint8_t& crowded = after_match ? no_hint : t.crowded[pair];
+    std::size_t below = x;  // chain positions below this are still to walk
     if (crowded == 0) {
       std::size_t taken = 0;
-      for (; names_start(link, window_start, below, pair); link = t.previous[link - 1]) {
+      for (; names_start(link, window_start + offset, below, key); link = t.previous[link - 1]) {
         if (taken == chain_starts) break;
-        const std::size_t j = link - 1;
-        below = j;
+        below = link - 1;
         ++taken;
+        const std::size_t j = below - offset;
         if (!tried(j)) continue;
         const std::size_t length = length_at(j);
         if (length > beaten && length >= near.length) near = {length, j};
       }
-      if (taken < chain_starts) return near.length > beaten ? near : match{0, 0};
-      crowded = 1;
+      if (taken < chain_starts) return found(near);
+      if (!after_match) crowded = 1;
     }
 
     // The chain goes on: the starts farther than the last one taken, all at once,
     // farthest first; only a strictly longer match replaces the best, and a match of
     // the cap ends the search. Any of them that is as long as the nearest ones wins.
-    const std::size_t width = below - window_start;
+    const std::size_t far_end = below - offset;
+    const std::size_t width = far_end - window_start;
 #if defined(__SSE2__)
-    const bool wide = window_start >= 1 && n - below >= 16 + beaten;
+    const bool wide = window_start >= 1 && n - far_end >= 16 + beaten;
     const start_bits starts = wide ? starts_wide(bytes, window_start, width, test) : starts_plain(bytes, window_start, width, test);
 #else
     const start_bits starts = starts_plain(bytes, window_start, width, test);
@@ -359,8 +381,7 @@ struct match_finder {
     // time. (A search after a match tries fewer starts than the window holds: it only
     // ever marks a pair crowded.)
     if (!after_match && below == x && tried_far < chain_starts) crowded = 0;
-    const match best = far.length >= near.length ? far : near;
-    return best.length > beaten ? best : match{0, 0};
+    return found(far.length >= near.length ? far : near);
   }
 };
 }  // namespace

@@ -180,6 +180,8 @@ TEST(Gb, SameAsReferenceOnSmallCorpus) {
   }
   shapes.push_back(test::repeat(text("ab"), 200));
   shapes.push_back(test::repeat(text("abcabd"), 100));
+  // Repeats that overlap themselves from the first bytes on, cut short.
+  for (const std::size_t pairs : {2, 3, 4, 5, 6}) shapes.push_back(concat({test::repeat(text("ab"), pairs), text("cab")}));
   // Windows crowded with one pair, the longest or the farthest of the equally long
   // matches among the nearest starts, among the farther ones, or on both sides.
   for (const std::size_t far_starts : {0, 3, 9, 40, 80}) {
