@@ -129,12 +129,18 @@ namespace {
 // ends the walk. Positions a stretch of unmatched bytes passes over are listed in the
 // latest only: nothing inside their window shares their pair, so no walk that reaches
 // them may go on.
+constexpr int crowded_bits = 12;
+std::size_t crowded_hash(std::size_t pair) {
+  return (static_cast<std::uint32_t>(pair) * 2654435761u) >> (32 - crowded_bits);
+}
+
 struct chain_tables {
   std::uint16_t latest[65536];    // per pair: the latest listed position + 1
   std::uint16_t previous[65536];  // per listed position: the one before it with its pair, + 1
-  // Per pair, whether its last search found more starts than the chain should walk. A
-  // hint only: whatever it holds, the answer is the same.
-  std::uint8_t crowded[65536];
+  // Per hash of a pair, whether its pair's last search found more starts than the chain
+  // should walk. A hint only: whatever it holds, the answer is the same; small, so it
+  // stays in the nearest cache, and pairs that share a hash share their hint.
+  std::uint8_t crowded[std::size_t{1} << crowded_bits];
 };
 
 struct match {
@@ -335,7 +341,7 @@ struct match_finder {
     std::size_t link = t.latest[key];
     if (!names_start(link, window_start + offset, x, key)) return found(near);
     std::uint8_t no_hint = 0;
-    std::uint8_t& crowded = after_match ? no_hint : t.crowded[pair];
+    std::uint8_t& crowded = after_match ? no_hint : t.crowded[crowded_hash(pair)];
     std::size_t below = x;  // chain positions below this are still to walk
     if (crowded == 0) {
       std::size_t taken = 0;
