@@ -161,7 +161,7 @@ struct start_bits {
 };
 
 // What a start j must show to be tried: the two bytes of the data searched for at j and
-// j + 1; for a search one byte after a match of beaten bytes (see match_finder::find),
+// j + 1; for a search one byte after a match of beaten bytes (match_finder::find_longer),
 // also the byte at j + beaten and a byte other than before at j - 1.
 struct start_test {
   std::uint8_t first;
