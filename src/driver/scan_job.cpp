@@ -1,6 +1,6 @@
-// scan_sprite: reads the image into scan_buffer, warns about a copier header, and prints
-// a script line per nametable call the search finds. scan_gba_lz77 and scan_gba_rl: a
-// decode line per pointed-to GBA stream.
+// scan_sprite: takes the image whole (mapped, or read into scan_buffer), warns about a
+// copier header, and prints a script line per nametable call the search finds.
+// scan_gba_lz77 and scan_gba_rl: a decode line per pointed-to GBA stream.
 #include "driver/scan_job.h"
 
 #include <cerrno>
@@ -18,20 +18,29 @@
 #include "scan/nametable_calls.h"
 
 namespace cartpack {
+namespace {
+
+// A file cut shorter while mapped is no longer the image the lines were to list.
+void report_cut(run_state& run, std::string_view command, const char* what) {
+  report_error(run, "%.*s: %s became shorter while it was scanned; %s", static_cast<int>(command.size()),
+               command.data(), run.image.rom_path, what);
+  run.report.job_failed = true;
+}
+
+}  // namespace
+
 void scan_sprite(run_state& run) {
-  const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
   const char* const rom_path = run.image.rom_path;
-  errno = 0;
+  const image_bytes whole(run, image_limit, run.buffers.scan_buffer, true);
   std::uint64_t whole_size = 0;
-  const std::ptrdiff_t read_count = image_size(run, whole_size) ? read_image(run, 0, scan_buffer) : -1;
-  if (read_count < 0) {
+  errno = 0;
+  if (!whole.read() || !image_size(run, whole_size)) {
     // A partial list of calls would pass for the whole one, so none is printed.
     report_error(run, "scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
-                 std::strerror(errno != 0 ? errno : EIO));
+                 std::strerror(!whole.read() ? whole.error() : errno != 0 ? errno : EIO));
     run.report.job_failed = true;
     return;
   }
-  const auto length = static_cast<std::size_t>(read_count);
 
   const bool mapped = scan_uses_map(run);
   if (mapped && !run.addresses.known) {
@@ -54,8 +63,9 @@ void scan_sprite(run_state& run) {
     show_notice(run, "Warning", text);
   }
 
-  const std::span<const std::uint8_t> image = scan_buffer.first(length);
-  for (std::size_t p = find_nametable_call(image, 0); p < image.size(); p = find_nametable_call(image, p + 1)) {
+  const std::span<const std::uint8_t> image = whole.bytes();
+  for (std::size_t p = find_nametable_call(image, 0); p < image.size() && !whole.cut();
+       p = find_nametable_call(image, p + 1)) {
     std::uint32_t offset = call_block_offset(image, p);
     if (mapped) {
       // The call's bank and address read through the map and past the copier header; one
@@ -75,24 +85,27 @@ void scan_sprite(run_state& run) {
     }
     print_report_line(run, "decode_nametable %s nt_%x", show_offset(run, offset).text, offset);
   }
+  if (whole.cut()) report_cut(run, "scan_sprite", "the lines above are the calls found before, and the scan stopped");
 }
 
 void scan_gba(run_state& run, const codec_format& format) {
   const std::string_view name = format.name;
-  const std::span<std::uint8_t> scan_buffer = run.buffers.scan_buffer;
-  errno = 0;
-  std::uint64_t whole_size = 0;
-  const std::ptrdiff_t read_count = image_size(run, whole_size) ? read_image(run, 0, scan_buffer) : -1;
-  if (read_count < 0) {
+  const image_bytes whole(run, image_limit, run.buffers.scan_buffer, true);
+  if (!whole.read()) {
     report_error(run, "scan_%.*s: cannot read %s: %s; nothing scanned", static_cast<int>(name.size()), name.data(),
-                 run.image.rom_path, std::strerror(errno != 0 ? errno : EIO));
+                 run.image.rom_path, std::strerror(whole.error()));
     run.report.job_failed = true;
     return;
   }
-  const std::span<const std::uint8_t> image = scan_buffer.first(static_cast<std::size_t>(read_count));
   const bool rl = name == "gba_rl";
   gba_scan_workspace& work = run.buffers.gba_scan;
-  const gba_scan_result result = scan_gba_streams(image, rl ? gba_rl_type : gba_lz77_type, format.decode, work);
+  const gba_scan_result result = scan_gba_streams(whole.bytes(), rl ? gba_rl_type : gba_lz77_type, format.decode, work);
+  if (whole.cut()) {
+    char command[32];
+    std::snprintf(command, sizeof command, "scan_%.*s", static_cast<int>(name.size()), name.data());
+    report_cut(run, command, "nothing listed");
+    return;
+  }
   if (!result.complete) {
     // A partial list would pass for the whole one, so none is printed.
     report_error(run, "scan_%.*s: more than %x pointers reach the streams found; nothing listed",
