@@ -161,13 +161,17 @@ image_bytes::image_bytes(run_state& run, std::uint64_t most, std::span<std::uint
     error_ = errno != 0 ? errno : EIO;
     return;
   }
-  const auto length = static_cast<std::size_t>(std::min({size, most, std::uint64_t{buffer.size()}}));
+  const auto length = static_cast<std::size_t>(std::min(size, most));
   if (image.use_working_copy && image.buffer_end > 0 && image.far_block_count == 0) {
     bytes_ = std::span(run.buffers.working_copy).first(length);
     return;
   }
   if (!image.use_working_copy && map_file(image.rom_file, length, whole, mapping_)) {
     bytes_ = std::span(mapping_.bytes, mapping_.length);
+    return;
+  }
+  if (buffer.empty()) {
+    held_ = false;
     return;
   }
   errno = 0;

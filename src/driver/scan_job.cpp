@@ -1,5 +1,6 @@
-// scan_sprite: takes the image whole (mapped, or read into scan_buffer), warns about a
-// copier header, and prints a script line per nametable call the search finds.
+// scan_sprite: takes the image whole (the working copy, or the file mapped) or reads it a
+// part at a time, warns about a copier header, and prints a script line per nametable
+// call the search finds.
 // scan_gba_lz77 and scan_gba_rl: a decode line per pointed-to GBA stream.
 #include "driver/scan_job.h"
 
@@ -29,11 +30,11 @@ void report_cut(run_state& run, std::string_view command, const char* what) {
   run.report.job_failed = true;
 }
 
-// The nametable search runs over the image a window at a time, so that a scan of any
-// image reads it as a plain copy would and touches only this much of scan_buffer. Each
-// read lands at an aligned place, at an offset of the image that is a multiple of
-// sprite_window; the last bytes of the read before are kept just in front of it, where a
-// call may start that the read before could not hold whole.
+// Where the image is neither in memory nor mapped, the nametable search runs over it a
+// part at a time, so that a scan of any image reads it as a plain copy would and touches
+// only this much of scan_buffer. Each read lands at an aligned place, at an offset of the
+// image that is a multiple of sprite_window; the last bytes of the read before are kept
+// just in front of it, where a call may start that the read before could not hold whole.
 constexpr std::size_t sprite_window = 131072;
 constexpr std::size_t sprite_window_overlap = call_pattern_length - 1;
 static_assert(sprite_window + sprite_window_overlap + 64 <= image_limit && image_limit % sprite_window == 0);
@@ -69,14 +70,23 @@ void scan_sprite(run_state& run) {
   const auto address = reinterpret_cast<std::uintptr_t>(scan_buffer.data());
   const std::size_t lead = ((address + sprite_window_overlap + 63) & ~std::uintptr_t{63}) - address;
   const std::span<std::uint8_t> landing = scan_buffer.subspan(lead, sprite_window);
+  // The image whole where the working copy holds it or the file is mapped; else its
+  // first part read.
+  const image_bytes whole(run, image_limit, {}, true);
   errno = 0;
   std::uint64_t whole_size = 0;
   std::size_t wanted = landing.size();
-  std::ptrdiff_t read_count = image_size(run, whole_size) ? read_image(run, 0, landing) : -1;
-  if (read_count < 0) {
+  std::ptrdiff_t read_count = 0;
+  int reason = whole.error();
+  if (reason == 0 && !image_size(run, whole_size)) reason = errno != 0 ? errno : EIO;
+  if (reason == 0 && !whole.held()) {
+    errno = 0;
+    read_count = read_image(run, 0, landing);
+    if (read_count < 0) reason = errno != 0 ? errno : EIO;
+  }
+  if (reason != 0) {
     // A partial list of calls would pass for the whole one, so none is printed.
-    report_error(run, "scan_sprite: cannot read %s: %s; nothing scanned", rom_path,
-                 std::strerror(errno != 0 ? errno : EIO));
+    report_error(run, "scan_sprite: cannot read %s: %s; nothing scanned", rom_path, std::strerror(reason));
     run.report.job_failed = true;
     return;
   }
@@ -102,6 +112,15 @@ void scan_sprite(run_state& run) {
     show_notice(run, "Warning", text);
   }
 
+  if (whole.held()) {
+    const std::span<const std::uint8_t> image = whole.bytes();
+    for (std::size_t p = find_nametable_call(image, 0); p < image.size() && !whole.cut();
+         p = find_nametable_call(image, p + 1)) {
+      print_call_line(run, image, p, p, mapped);
+    }
+    if (whole.cut()) report_cut(run, "scan_sprite", "the lines above are the calls found before, and the scan stopped");
+    return;
+  }
   // offset: the image offset of landing's first byte; kept: the bytes of the read before
   // that stand in front of it. The search stops at image_limit bytes, as the image would
   // in one buffer of that size.

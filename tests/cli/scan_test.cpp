@@ -117,12 +117,14 @@ TEST(Scan, ReadsTheFirst32MiB) {
   fs::remove_all(folder);
 }
 
-// The image is read a part at a time: calls that cross from one part into the next, that
-// end where a part ends or begin where one begins, and one that ends the image are all
-// found, in a run that reads the file and in a dry run that reads its working copy.
+// An image the tool can neither map nor hold (a dry run of one past 32 MiB) is read a
+// part at a time: calls that cross from one part into the next, that end where a part
+// ends or begin where one begins, and those at the 32 MiB the scan reads, are found as
+// in the run that maps the file.
 TEST(Scan, CallsAcrossThePartsReadAreFound) {
   constexpr std::size_t part = 131072;
-  std::vector<std::uint8_t> image(3 * part + 100, 0);
+  constexpr std::size_t mib_32 = 33554432;
+  std::vector<std::uint8_t> image(mib_32 + 100, 0);
   const auto place = [&image](std::size_t at, const std::vector<std::uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
   };
@@ -130,7 +132,8 @@ TEST(Scan, CallsAcrossThePartsReadAreFound) {
   place(2 * part - 13, call(0xc1, 0x0002));
   place(2 * part, call(0xc1, 0x0003));
   place(3 * part - 1, call(0xc1, 0x0004));
-  place(image.size() - 13, call(0xc1, 0x0005));
+  place(mib_32 - 13, call(0xc1, 0x0005));
+  place(mib_32 + 20, call(0xc1, 0x0006));  // past the 32 MiB scanned
   const fs::path folder = make_scratch_folder();
   write_file(folder / "rom.bin", image);
   write_text(folder / "scan.txt", "scan_sprite");
