@@ -40,17 +40,21 @@ template <typename Visit>
 bool visit_pointers(const std::uint8_t* bytes, std::size_t last, std::size_t image_size, Visit visit) {
   std::size_t p = 0;
 #if defined(__SSE2__)
-  // 16 positions to a vector: a pointer's top byte is 08-0D and its low byte a multiple
-  // of 4; only the positions that pass both are read whole. The vectors read bytes
-  // p to p + 18, inside the image while p + 15 <= last.
+  // 16 positions to a vector: a pointer's top byte is 08-0D (even in an image of 16 MiB
+  // or less, which no odd one reaches into) and its low byte a multiple of 4; only the
+  // positions that pass both are read whole. The vectors read bytes p to p + 18, inside
+  // the image while p + 15 <= last.
   const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
   const __m128i top_first = _mm_set1_epi8(static_cast<char>(gba_rom_address >> 24));
   const __m128i top_span = _mm_set1_epi8(static_cast<char>(((gba_rom_mirror_end - gba_rom_address) >> 24) - 1));
   const __m128i low_bits = _mm_set1_epi8(3);
+  const __m128i top_odd = _mm_set1_epi8(static_cast<char>(image_size <= 0x1000000 ? 1 : 0));
   const __m128i zero = _mm_setzero_si128();
   for (; p <= last && last - p >= 15; p += 16) {
-    const __m128i top = _mm_sub_epi8(load(bytes + p + 3), top_first);
-    const __m128i top_in = _mm_cmpeq_epi8(_mm_min_epu8(top, top_span), top);
+    const __m128i high = load(bytes + p + 3);
+    const __m128i top = _mm_sub_epi8(high, top_first);
+    const __m128i top_in = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(high, top_odd), top_odd),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(top, top_span), top));
     const __m128i aligned = _mm_cmpeq_epi8(_mm_and_si128(load(bytes + p), low_bits), zero);
     for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(top_in, aligned))); bits != 0;
          bits &= bits - 1) {
@@ -97,12 +101,16 @@ gba_scan_result scan_gba_streams(std::span<const std::uint8_t> image, std::uint8
     return true;
   });
   // Each marked offset decodes once.
+  bool any_found = false;
   for (std::size_t w = 0; w < words; ++w) {
     for (std::uint64_t bits = work.pointed[w]; bits != 0; bits &= bits - 1) {
       const auto offset = static_cast<std::uint32_t>((w * 64 + static_cast<std::size_t>(std::countr_zero(bits))) * 4);
-      if (stream_decodes(image, offset, type, decode, work)) set_bit(work.found, offset);
+      if (!stream_decodes(image, offset, type, decode, work)) continue;
+      set_bit(work.found, offset);
+      any_found = true;
     }
   }
+  if (!any_found) return {true, 0};
   // The pointers to what was found, in position order, then by target.
   std::size_t count = 0;
   const bool listed = visit_pointers(bytes, last, image.size(), [&work, &count](std::size_t p, std::uint32_t value) {
