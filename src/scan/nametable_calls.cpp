@@ -46,11 +46,11 @@ std::size_t find_nametable_call(std::span<const std::uint8_t> image, std::size_t
   const __m128i low = _mm_set1_epi8(static_cast<char>(target_low));
   const __m128i bank = _mm_set1_epi8(static_cast<char>(target_bank));
   const auto tail_mask = [&](const std::uint8_t* tail) {
-    const __m128i hits = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(tail), opcode), _mm_cmpeq_epi8(load(tail + 1), low)),
-                                       _mm_cmpeq_epi8(load(tail + 3), bank));
+    const __m128i jsl = _mm_and_si128(_mm_cmpeq_epi8(load(tail), opcode), _mm_cmpeq_epi8(load(tail + 1), low));
+    const __m128i hits = _mm_and_si128(jsl, _mm_cmpeq_epi8(load(tail + 3), bank));
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)));
   };
-  // The last vector reads tail + 3 + 15 = p + 63 + jsl_at + 3 = p + chunk - 1 + call_pattern_length - 1:
+  // The last vector reads up to tail + 48 + 3 + 15, the last byte of a call at p + 63:
   // inside the image while p + chunk - 1 <= last.
   while (p <= last && last - p + 1 >= chunk) {
     const std::uint8_t* const tail = bytes + p + jsl_at;
