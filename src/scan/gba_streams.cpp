@@ -53,8 +53,8 @@ bool visit_pointers(const std::uint8_t* bytes, std::size_t last, std::size_t ima
   for (; p <= last && last - p >= 15; p += 16) {
     const __m128i high = load(bytes + p + 3);
     const __m128i top = _mm_sub_epi8(high, top_first);
-    const __m128i top_in = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(high, top_odd), top_odd),
-                                            _mm_cmpeq_epi8(_mm_min_epu8(top, top_span), top));
+    const __m128i top_in = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(high, top_odd), zero),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(top, top_span), top));
     const __m128i aligned = _mm_cmpeq_epi8(_mm_and_si128(load(bytes + p), low_bits), zero);
     for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(top_in, aligned))); bits != 0;
          bits &= bits - 1) {
