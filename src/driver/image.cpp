@@ -175,7 +175,8 @@ image_bytes::image_bytes(run_state& run, std::uint64_t most, std::span<std::uint
     return;
   }
   errno = 0;
-  const std::ptrdiff_t count = read_image(run, 0, buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer.size()))));
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer.size()));
+  const std::ptrdiff_t count = read_image(run, 0, buffer.first(room));
   if (count < 0) {
     error_ = errno != 0 ? errno : EIO;
     return;
