@@ -35,6 +35,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace cartpack {
 namespace {
@@ -49,14 +51,24 @@ constexpr std::size_t long_step = 8;
 constexpr std::size_t ways = bps_index_ways;
 constexpr unsigned min_bucket_bits = 8;
 
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-  std::array<std::uint32_t, 256> table{};
+// The CRC32 table for one byte (row 0), and in row k the CRC of a byte followed by k
+// zero bytes, so that eight bytes are folded in at once ("slicing by 8", M. Kounavis and
+// F. Berry, "A Systematic Approach to Building High Performance Software-Based CRC
+// Generators", 2005).
+constexpr std::array<std::array<std::uint32_t, 256>, 8> crc_tables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::size_t row = 1; row < 8; ++row) {
+    for (std::size_t n = 0; n < 256; ++n) {
+      const std::uint32_t before = tables[row - 1][n];
+      tables[row][n] = (before >> 8) ^ tables[0][before & 0xff];
+    }
+  }
+  return tables;
 }();
 
 struct writer {
@@ -102,9 +114,15 @@ unsigned bucket_bits(std::size_t size, std::size_t per, unsigned most) {
   return bits;
 }
 
+// Low byte first on every machine, so that the patch is the same on every machine.
 std::uint64_t load_word(std::span<const std::uint8_t> bytes, std::size_t at) {
   std::uint64_t word = 0;
-  for (std::size_t k = 0; k < 8; ++k) word |= std::uint64_t{bytes[at + k]} << (8 * k);
+  std::memcpy(&word, bytes.data() + at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int k = 0; k < 8; ++k) swapped = swapped << 8 | ((word >> (8 * k)) & 0xff);
+    word = swapped;
+  }
   return word;
 }
 
@@ -124,15 +142,32 @@ struct index {
   }
 };
 
-// One position per bucket of a hash of long_length bytes.
+// One position per bucket of a hash of long_length bytes, as position + 1 (0 is empty),
+// with more of the hash's bits in the bits the positions leave free, which turn away
+// most other positions of the bucket before their bytes are read.
 struct long_index {
   std::span<std::uint32_t> slots;
   unsigned bits;
+  unsigned position_bits;  // 32 - position_bits bits of tag
 
-  std::size_t bucket(std::span<const std::uint8_t> bytes, std::size_t at) const {
+  std::uint64_t hash(std::span<const std::uint8_t> bytes, std::size_t at) const {
     std::uint64_t h = 0;
     for (std::size_t k = 0; k < long_length; k += 8) h = (h ^ load_word(bytes, at + k)) * 0x9e3779b97f4a7c15ull;
-    return static_cast<std::size_t>(h >> (64 - bits));
+    return h;
+  }
+  std::size_t bucket(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - bits)); }
+  std::uint32_t tag(std::uint64_t h) const {
+    return position_bits == 32 ? 0 : static_cast<std::uint32_t>(h >> (32 - bits)) << position_bits;
+  }
+  void insert(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::uint64_t h = hash(bytes, at);
+    slots[bucket(h)] = tag(h) | static_cast<std::uint32_t>(at + 1);
+  }
+  // position + 1 of a source position with this hash and its tag, or 0.
+  std::uint32_t find(std::uint64_t h) const {
+    const std::uint32_t slot = slots[bucket(h)];
+    const std::uint32_t tag_mask = position_bits == 32 ? 0 : ~std::uint32_t{0} << position_bits;
+    return (slot & tag_mask) == tag(h) ? slot & ~tag_mask : 0;
   }
 };
 
@@ -151,7 +186,16 @@ void consider(choice& best, action_kind kind, std::size_t length, std::size_t fr
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
   std::uint32_t c = 0xffffffffu;
-  for (const std::uint8_t byte : bytes) c = crc_table[(c ^ byte) & 0xff] ^ (c >> 8);
+  std::size_t at = 0;
+  for (; bytes.size() - at >= 8; at += 8) {
+    const std::uint8_t* const b = bytes.data() + at;
+    const std::uint32_t low = c ^ (std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                   std::uint32_t{b[3]} << 24);
+    c = crc_tables[7][low & 0xff] ^ crc_tables[6][(low >> 8) & 0xff] ^ crc_tables[5][(low >> 16) & 0xff] ^
+        crc_tables[4][low >> 24] ^ crc_tables[3][b[4]] ^ crc_tables[2][b[5]] ^ crc_tables[1][b[6]] ^
+        crc_tables[0][b[7]];
+  }
+  for (; at < bytes.size(); ++at) c = crc_tables[0][(c ^ bytes[at]) & 0xff] ^ (c >> 8);
   return c ^ 0xffffffffu;
 }
 
@@ -166,14 +210,16 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
   out.put_number(target.size());
   out.put_number(0);
 
-  // One bucket per 4 positions of an input (per indexed position for the long hash),
+  // One bucket per 4 positions of an input (4 per indexed position for the long hash),
   // within the tables' bounds.
   const unsigned source_bits = bucket_bits(source.size(), ways, bps_source_bucket_bits);
   const unsigned target_bits = bucket_bits(target.size(), ways, bps_target_bucket_bits);
-  const unsigned long_bits = bucket_bits(source.size(), long_step, bps_long_bucket_bits);
+  const unsigned long_bits = bucket_bits(source.size(), long_step / 4, bps_long_bucket_bits);
   index sources{std::span(work.source_index).first((std::size_t{1} << source_bits) * ways), source_bits};
   index targets{std::span(work.target_index).first((std::size_t{1} << target_bits) * ways), target_bits};
-  long_index longs{std::span(work.long_index).first(std::size_t{1} << long_bits), long_bits};
+  unsigned position_bits = 1;
+  while (position_bits < 32 && (std::size_t{1} << position_bits) <= source.size()) ++position_bits;
+  long_index longs{std::span(work.long_index).first(std::size_t{1} << long_bits), long_bits, position_bits};
   std::ranges::fill(sources.slots, 0u);
   std::ranges::fill(targets.slots, 0u);
   std::ranges::fill(longs.slots, 0u);
@@ -182,7 +228,7 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
     sources.insert(source, at);
   }
   for (std::size_t at = 0; source.size() >= long_length && at <= source.size() - long_length; at += long_step) {
-    longs.slots[longs.bucket(source, at)] = static_cast<std::uint32_t>(at + 1);
+    longs.insert(source, at);
   }
 
   std::size_t source_cursor = 0;
@@ -194,6 +240,14 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
   std::size_t literal_start = 0;  // the target read being gathered: [literal_start, o)
   std::size_t indexed = 0;        // target positions below this are in the index
   std::size_t o = 0;
+
+  // The long index's slots for target positions [probed - long_step, probed), each at
+  // its position modulo long_step.
+  std::array<std::uint32_t, long_step> probes{};
+  std::size_t probed = 0;
+  // The long hash of the position ahead_at, worked out to fetch its slot early.
+  std::uint64_t ahead_hash = 0;
+  std::size_t ahead_at = ~std::size_t{0};
 
   const auto flush_literals = [&](std::size_t end) {
     if (end == literal_start) return true;
@@ -225,6 +279,14 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
   // (but within long_step of it) start at the earliest and end at the farthest, or
   // later = 0 for none.
   const auto best_at = [&](std::size_t at, std::size_t& later_start, std::size_t& later) {
+    // Most calls are for the next position: its buckets are fetched while this one's are read.
+    if (target.size() - at > long_step + long_length) {
+      __builtin_prefetch(&sources.slots[sources.bucket(target, at + 1)]);
+      __builtin_prefetch(&targets.slots[targets.bucket(target, at + 1)]);
+      ahead_hash = longs.hash(target, at + long_step);
+      ahead_at = at + long_step;
+      __builtin_prefetch(&longs.slots[longs.bucket(ahead_hash)]);
+    }
     for (; indexed < at; ++indexed) {
       if (target.size() - indexed >= hash_length) targets.insert(target, indexed);
     }
@@ -252,8 +314,13 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
     if (best.length >= long_length) return best;
     // A long match found through the sampled index at at + k starts where it reaches
     // back to: at `at` it is a candidate, after it a reason to wait for it.
+    // The slots of positions already looked up are kept (calls come in increasing order).
+    for (std::size_t p = std::max(at, probed); p < at + long_step && target.size() - p >= long_length; ++p) {
+      probes[p % long_step] = longs.find(p == ahead_at ? ahead_hash : longs.hash(target, p));
+    }
+    probed = at + long_step;
     for (std::size_t k = 0; k < long_step && target.size() - (at + k) >= long_length; ++k) {
-      const std::uint32_t slot = longs.slots[longs.bucket(target, at + k)];
+      const std::uint32_t slot = probes[(at + k) % long_step];
       if (slot == 0) continue;
       std::size_t from = slot - 1;
       std::size_t start = at + k;
