@@ -315,11 +315,11 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
     // A long match found through the sampled index at at + k starts where it reaches
     // back to: at `at` it is a candidate, after it a reason to wait for it.
     // The slots of positions already looked up are kept (calls come in increasing order).
-    for (std::size_t p = std::max(at, probed); p < at + long_step && target.size() - p >= long_length; ++p) {
+    for (std::size_t p = std::max(at, probed); p < at + long_step && p + long_length <= target.size(); ++p) {
       probes[p % long_step] = longs.find(p == ahead_at ? ahead_hash : longs.hash(target, p));
     }
     probed = at + long_step;
-    for (std::size_t k = 0; k < long_step && target.size() - (at + k) >= long_length; ++k) {
+    for (std::size_t k = 0; k < long_step && at + k + long_length <= target.size(); ++k) {
       const std::uint32_t slot = probes[(at + k) % long_step];
       if (slot == 0) continue;
       std::size_t from = slot - 1;
