@@ -115,7 +115,7 @@ const bool registered = [] {
   }
   using enum test::corpus_kind;
   for (const test::corpus_kind kind : {random, tiles, text, tilemap, records, font_2bpp, hdma, two_letter}) {
-    for (const std::size_t mib : {1, 2, 4}) {
+    for (const std::size_t mib : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
       const std::size_t blocks = mib == 4 ? 50 : mib * 10 + 10;
       const std::string name = "bps/block_edits/" + std::string(test::corpus_name(kind)) + "/" + std::to_string(mib) +
                                "_mib_" + std::to_string(blocks) + "_blocks";
