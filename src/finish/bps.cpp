@@ -97,23 +97,6 @@ std::uint64_t action_code(action_kind kind, std::size_t length) {
   return std::uint64_t{length - 1} << 2 | kind;
 }
 
-// Common bytes of a[from_a..] and b[from_b..].
-std::size_t match_length(std::span<const std::uint8_t> a, std::size_t from_a, std::span<const std::uint8_t> b,
-                         std::size_t from_b) {
-  const std::size_t most = std::min(a.size() - from_a, b.size() - from_b);
-  const auto a_begin = a.begin() + static_cast<std::ptrdiff_t>(from_a);
-  const auto mismatch =
-      std::mismatch(a_begin, a_begin + static_cast<std::ptrdiff_t>(most), b.begin() + static_cast<std::ptrdiff_t>(from_b));
-  return static_cast<std::size_t>(mismatch.first - a_begin);
-}
-
-// Bucket count for one position per `per` bytes of `size`, within 2^most.
-unsigned bucket_bits(std::size_t size, std::size_t per, unsigned most) {
-  unsigned bits = min_bucket_bits;
-  while (bits < most && (per << bits) < size) ++bits;
-  return bits;
-}
-
 // Low byte first on every machine, so that the patch is the same on every machine.
 std::uint64_t load_word(std::span<const std::uint8_t> bytes, std::size_t at) {
   std::uint64_t word = 0;
@@ -126,19 +109,68 @@ std::uint64_t load_word(std::span<const std::uint8_t> bytes, std::size_t at) {
   return word;
 }
 
+// Common bytes of a[from_a..] and b[from_b..], eight at a time.
+std::size_t match_length(std::span<const std::uint8_t> a, std::size_t from_a, std::span<const std::uint8_t> b,
+                         std::size_t from_b) {
+  const std::size_t most = std::min(a.size() - from_a, b.size() - from_b);
+  std::size_t length = 0;
+  for (; most - length >= 8; length += 8) {
+    const std::uint64_t differ = load_word(a, from_a + length) ^ load_word(b, from_b + length);
+    if (differ != 0) return length + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  }
+  while (length < most && a[from_a + length] == b[from_b + length]) ++length;
+  return length;
+}
+
+// The bits that hold every position + 1 of an input of size bytes (at most 32).
+unsigned position_bits(std::size_t size) {
+  unsigned bits = 1;
+  while (bits < 32 && (std::size_t{1} << bits) <= size) ++bits;
+  return bits;
+}
+
+// Bucket count for one position per `per` bytes of `size`, within 2^most.
+unsigned bucket_bits(std::size_t size, std::size_t per, unsigned most) {
+  unsigned bits = min_bucket_bits;
+  while (bits < most && (per << bits) < size) ++bits;
+  return bits;
+}
+
+
+// Positions as position + 1 (0 is empty), with more bits of their hash in the bits the
+// positions leave free: a slot whose tag differs holds other first bytes, so its bytes
+// need not be read (they could not match for hash_length bytes, too few to pay).
 struct index {
   std::span<std::uint32_t> slots;
   unsigned bits;
+  unsigned position_bits;  // 32 - position_bits bits of tag
 
-  std::size_t bucket(std::span<const std::uint8_t> bytes, std::size_t at) const {
+  std::uint32_t hash(std::span<const std::uint8_t> bytes, std::size_t at) const {
     const std::uint32_t word = std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
                                std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-    return static_cast<std::size_t>((word * 2654435761u) >> (32 - bits)) * ways;
+    return word * 2654435761u;
   }
+  std::size_t bucket(std::uint32_t h) const { return static_cast<std::size_t>(h >> (32 - bits)) * ways; }
+  std::size_t bucket(std::span<const std::uint8_t> bytes, std::size_t at) const { return bucket(hash(bytes, at)); }
+  std::uint32_t tag(std::uint32_t h) const { return position_bits == 32 ? 0 : h << bits >> position_bits << position_bits; }
+  std::uint32_t tag_mask() const { return position_bits == 32 ? 0 : ~std::uint32_t{0} << position_bits; }
   void insert(std::span<const std::uint8_t> bytes, std::size_t at) {
-    const std::size_t b = bucket(bytes, at);
+    const std::uint32_t h = hash(bytes, at);
+    const std::size_t b = bucket(h);
     for (std::size_t k = ways - 1; k > 0; --k) slots[b + k] = slots[b + k - 1];
-    slots[b] = static_cast<std::uint32_t>(at + 1);
+    slots[b] = tag(h) | static_cast<std::uint32_t>(at + 1);
+  }
+  // Calls take(position) for each position of the bucket of these bytes with their tag,
+  // newest first.
+  template <typename Take>
+  void for_each(std::span<const std::uint8_t> bytes, std::size_t at, Take take) const {
+    const std::uint32_t h = hash(bytes, at);
+    const std::size_t b = bucket(h);
+    const std::uint32_t wanted = tag(h);
+    const std::uint32_t mask = tag_mask();
+    for (std::size_t k = 0; k < ways && slots[b + k] != 0; ++k) {
+      if ((slots[b + k] & mask) == wanted) take(static_cast<std::size_t>(slots[b + k] & ~mask) - 1);
+    }
   }
 };
 
@@ -215,11 +247,12 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
   const unsigned source_bits = bucket_bits(source.size(), ways, bps_source_bucket_bits);
   const unsigned target_bits = bucket_bits(target.size(), ways, bps_target_bucket_bits);
   const unsigned long_bits = bucket_bits(source.size(), long_step / 4, bps_long_bucket_bits);
-  index sources{std::span(work.source_index).first((std::size_t{1} << source_bits) * ways), source_bits};
-  index targets{std::span(work.target_index).first((std::size_t{1} << target_bits) * ways), target_bits};
-  unsigned position_bits = 1;
-  while (position_bits < 32 && (std::size_t{1} << position_bits) <= source.size()) ++position_bits;
-  long_index longs{std::span(work.long_index).first(std::size_t{1} << long_bits), long_bits, position_bits};
+  index sources{std::span(work.source_index).first((std::size_t{1} << source_bits) * ways), source_bits,
+                position_bits(source.size())};
+  index targets{std::span(work.target_index).first((std::size_t{1} << target_bits) * ways), target_bits,
+                position_bits(target.size())};
+  long_index longs{std::span(work.long_index).first(std::size_t{1} << long_bits), long_bits,
+                   position_bits(source.size())};
   std::ranges::fill(sources.slots, 0u);
   std::ranges::fill(targets.slots, 0u);
   std::ranges::fill(longs.slots, 0u);
@@ -306,10 +339,8 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
       target_candidate(best, at, static_cast<std::size_t>(back));
     }
     if (target.size() - at >= hash_length) {
-      const std::size_t s = sources.bucket(target, at);
-      for (std::size_t k = 0; k < ways && sources.slots[s + k] != 0; ++k) source_candidate(best, at, sources.slots[s + k] - 1);
-      const std::size_t t = targets.bucket(target, at);
-      for (std::size_t k = 0; k < ways && targets.slots[t + k] != 0; ++k) target_candidate(best, at, targets.slots[t + k] - 1);
+      sources.for_each(target, at, [&](std::size_t from) { source_candidate(best, at, from); });
+      targets.for_each(target, at, [&](std::size_t from) { target_candidate(best, at, from); });
     }
     if (best.length >= long_length) return best;
     // A long match found through the sampled index at at + k starts where it reaches
