@@ -256,8 +256,13 @@ patch_result write_bps(std::span<const std::uint8_t> source, std::span<const std
   std::ranges::fill(sources.slots, 0u);
   std::ranges::fill(targets.slots, 0u);
   std::ranges::fill(longs.slots, 0u);
-  // Oldest first, so that the buckets keep the last positions of the source.
+  // Oldest first, so that the buckets keep the last positions of the source; the bucket
+  // of a position insert_ahead on is fetched meanwhile.
+  constexpr std::size_t insert_ahead = 16;
   for (std::size_t at = 0; source.size() >= hash_length && at <= source.size() - hash_length; ++at) {
+    if (source.size() - at >= insert_ahead + hash_length) {
+      __builtin_prefetch(&sources.slots[sources.bucket(source, at + insert_ahead)], 1);
+    }
     sources.insert(source, at);
   }
   for (std::size_t at = 0; source.size() >= long_length && at <= source.size() - long_length; at += long_step) {
