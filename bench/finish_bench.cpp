@@ -46,26 +46,24 @@ void set_counters(benchmark::State& state, std::size_t image_length, std::size_t
   state.counters["patch_bytes"] = static_cast<double>(patch_length);
 }
 
-void bps_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_t edits, std::size_t grow) {
-  const image_pair pair = scattered_edits(kind, edits, grow);
-  std::vector<std::uint8_t> patch(bps_patch_bound(pair.source.size(), pair.target.size()));
+void time_bps(benchmark::State& state, std::span<const std::uint8_t> source, std::span<const std::uint8_t> target) {
+  std::vector<std::uint8_t> patch(bps_patch_bound(source.size(), target.size()));
   patch_result result{};
   for (auto _ : state) {
-    result = write_bps(pair.source, pair.target, patch, test::patch_workspace());
+    result = write_bps(source, target, patch, test::patch_workspace());
     benchmark::DoNotOptimize(result);
   }
-  set_counters(state, pair.target.size(), result.patch_length);
+  set_counters(state, target.size(), result.patch_length);
+}
+
+void bps_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_t edits, std::size_t grow) {
+  const image_pair pair = scattered_edits(kind, edits, grow);
+  time_bps(state, pair.source, pair.target);
 }
 
 void bps_block_edits_bench(benchmark::State& state, test::corpus_kind kind, std::size_t mib, std::size_t blocks) {
   const test::edited_image pair = test::scattered_block_edits(kind, mib << 20, blocks, blocks);
-  std::vector<std::uint8_t> patch(bps_patch_bound(pair.source.size(), pair.target.size()));
-  patch_result result{};
-  for (auto _ : state) {
-    result = write_bps(pair.source, pair.target, patch, test::patch_workspace());
-    benchmark::DoNotOptimize(result);
-  }
-  set_counters(state, pair.target.size(), result.patch_length);
+  time_bps(state, pair.source, pair.target);
 }
 
 void ips_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_t edits, std::size_t grow) {
