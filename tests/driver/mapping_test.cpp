@@ -77,10 +77,11 @@ TEST(Mapping, AFileCutShorterReadsAsZerosPastTheCut) {
 
 #ifndef _WIN32
 // The handler the mapping took the place of gets the signal: the system's own ends the
-// process by SIGBUS, a sanitizer's reports it and exits; it is never taken for the
-// mapping's and ignored.
+// process by SIGBUS, a sanitizer's reports it and exits, or aborts where it is told to
+// abort on an error; it is never taken for the mapping's and ignored.
 bool ended_by_bus_error(int status) {
-  return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT)) ||
+         (WIFEXITED(status) && WEXITSTATUS(status) != 0);
 }
 
 TEST(MappingDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
