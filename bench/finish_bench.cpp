@@ -1,6 +1,8 @@
 // The patch writers and the checksum on 4 MiB images: a clean image and the same image
 // after a run of encodes, with edits scattered over it (blocks rewritten in place, single
 // bytes, a grown end), and the worst case for the BPS index, an image of few distinct bytes.
+// The BPS writer also on images of 1, 2 and 4 MiB of several kinds after scattered block
+// edits (rewritten, revised, grown, grown and moved), its patch's size a counter.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,6 +12,7 @@
 #include "finish/header.h"
 #include "finish/ips.h"
 #include "support/corpus.h"
+#include "support/edit_pairs.h"
 #include "support/workspace.h"
 
 namespace {
@@ -43,15 +46,24 @@ void set_counters(benchmark::State& state, std::size_t image_length, std::size_t
   state.counters["patch_bytes"] = static_cast<double>(patch_length);
 }
 
-void bps_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_t edits, std::size_t grow) {
-  const image_pair pair = scattered_edits(kind, edits, grow);
-  std::vector<std::uint8_t> patch(bps_patch_bound(pair.source.size(), pair.target.size()));
+void time_bps(benchmark::State& state, std::span<const std::uint8_t> source, std::span<const std::uint8_t> target) {
+  std::vector<std::uint8_t> patch(bps_patch_bound(source.size(), target.size()));
   patch_result result{};
   for (auto _ : state) {
-    result = write_bps(pair.source, pair.target, patch, test::patch_workspace());
+    result = write_bps(source, target, patch, test::patch_workspace());
     benchmark::DoNotOptimize(result);
   }
-  set_counters(state, pair.target.size(), result.patch_length);
+  set_counters(state, target.size(), result.patch_length);
+}
+
+void bps_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_t edits, std::size_t grow) {
+  const image_pair pair = scattered_edits(kind, edits, grow);
+  time_bps(state, pair.source, pair.target);
+}
+
+void bps_block_edits_bench(benchmark::State& state, test::corpus_kind kind, std::size_t mib, std::size_t blocks) {
+  const test::edited_image pair = test::scattered_block_edits(kind, mib << 20, blocks, blocks);
+  time_bps(state, pair.source, pair.target);
 }
 
 void ips_write_bench(benchmark::State& state, test::corpus_kind kind, std::size_t edits, std::size_t grow) {
@@ -98,6 +110,15 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("ips/write/") + s.name).c_str(), ips_write_bench, s.kind, s.edits,
                                  s.grow)
         ->Unit(benchmark::kMillisecond);
+  }
+  using enum test::corpus_kind;
+  for (const test::corpus_kind kind : {random, tiles, text, tilemap, records, font_2bpp, hdma, two_letter}) {
+    for (const std::size_t mib : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+      const std::size_t blocks = mib == 4 ? 50 : mib * 10 + 10;
+      const std::string name = "bps/block_edits/" + std::string(test::corpus_name(kind)) + "/" + std::to_string(mib) +
+                               "_mib_" + std::to_string(blocks) + "_blocks";
+      benchmark::RegisterBenchmark(name.c_str(), bps_block_edits_bench, kind, mib, blocks)->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RegisterBenchmark("checksum/3_mib", checksum_bench)->Unit(benchmark::kMillisecond);
   return true;

@@ -73,11 +73,10 @@ void settle_address_map(run_state& run) {
     state.known = true;
     return;
   }
-  const std::span<std::uint8_t> buffer =
-      std::span<std::uint8_t>(run.buffers.scan_buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(size, header_reach)));
-  const std::ptrdiff_t count = read_image(run, 0, buffer);
-  if (count < 0) return;  // the map stays unknown; an address word says so
-  const map_detection found = detect_address_map(buffer.first(static_cast<std::size_t>(count)), state.layout.copier_size);
+  // Mapped where it can be, so that only the pages the detection looks at are read.
+  const image_bytes start(run, std::min<std::uint64_t>(size, header_reach), run.buffers.scan_buffer, false);
+  if (!start.read()) return;  // the map stays unknown; an address word says so
+  const map_detection found = detect_address_map(start.bytes(), state.layout.copier_size);
   state.detection = found.status;
   state.map_mode = found.map_mode;
   if (found.status != detection_status::found) return;

@@ -20,6 +20,7 @@
 #else
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -297,6 +298,17 @@ bool truncate_file(int descriptor, std::uint64_t size) {
   return _chsize_s(descriptor, static_cast<__int64>(size)) == 0;
 }
 
+// The plain read path serves every pass over the image here.
+bool map_file(int, std::size_t, bool, file_mapping& mapping) {
+  mapping = {};
+  errno = ENOSYS;
+  return false;
+}
+
+bool mapping_cut(const file_mapping&) { return false; }
+
+void unmap_file(file_mapping& mapping) { mapping = {}; }
+
 bool sync_file(int descriptor) {
   if (FlushFileBuffers(handle_of(descriptor)) != 0) return true;
   errno = errno_of(GetLastError());
@@ -552,6 +564,88 @@ bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
 }
 
 bool truncate_file(int descriptor, std::uint64_t size) { return ftruncate(descriptor, static_cast<off_t>(size)) == 0; }
+
+namespace {
+
+// The one open mapping, as the bus error handler finds it: where it lies, the page size,
+// whether it was cut, and the handler it took the place of.
+std::atomic<std::uintptr_t> mapped_start = 0;
+std::atomic<std::uintptr_t> mapped_end = 0;
+std::atomic<std::uintptr_t> mapped_page_size = 0;
+std::atomic<bool> mapped_cut = false;
+struct sigaction bus_action_before = {};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// A read of a page past the end of a mapped file that was cut shorter: anonymous zero
+// pages replace the rest of the mapping, and the read runs again and finds zeros. mmap
+// is the bare system call, which is safe here though POSIX does not list it.
+extern "C" void on_bus_error(int signal, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const std::uintptr_t start = mapped_start.load();
+  const std::uintptr_t end = mapped_end.load();
+  const bool fault = info->si_code > 0;  // raised by the hardware, not sent by a process
+  if (fault && at >= start && at < end) {
+    const std::uintptr_t page = at & ~(mapped_page_size.load() - 1);
+    void* const zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) {
+      mapped_cut.store(true);
+      return;
+    }
+  }
+  // Any other bus error does what it would do with no mapping open: a fault happens again
+  // as the handler returns, a signal sent is sent again.
+  sigaction(SIGBUS, &bus_action_before, nullptr);
+  if (!fault) raise(signal);
+}
+
+}  // namespace
+
+bool map_file(int descriptor, std::size_t length, bool populate, file_mapping& mapping) {
+  mapping = {};
+  if (length == 0 || mapped_end.load() != 0) {
+    errno = length == 0 ? EINVAL : EBUSY;
+    return false;
+  }
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  if (populate) flags |= MAP_POPULATE;
+#else
+  static_cast<void>(populate);
+#endif
+  void* const start = mmap(nullptr, length, PROT_READ, flags, descriptor, 0);
+  if (start == MAP_FAILED) return false;
+  const long page_size = sysconf(_SC_PAGESIZE);
+  mapped_page_size.store(static_cast<std::uintptr_t>(page_size > 0 ? page_size : 4096));
+  mapped_cut.store(false);
+  mapped_start.store(reinterpret_cast<std::uintptr_t>(start));
+  mapped_end.store(reinterpret_cast<std::uintptr_t>(start) + length);
+  struct sigaction on_bus = {};
+  on_bus.sa_sigaction = on_bus_error;
+  on_bus.sa_flags = SA_SIGINFO;
+  sigemptyset(&on_bus.sa_mask);
+  if (sigaction(SIGBUS, &on_bus, &bus_action_before) != 0) {
+    const int reason = errno;
+    munmap(start, length);
+    mapped_start.store(0);
+    mapped_end.store(0);
+    errno = reason;
+    return false;
+  }
+  mapping = {static_cast<const std::uint8_t*>(start), length};
+  return true;
+}
+
+bool mapping_cut(const file_mapping& mapping) { return mapping.bytes != nullptr && mapped_cut.load(); }
+
+void unmap_file(file_mapping& mapping) {
+  if (mapping.bytes == nullptr) return;
+  munmap(const_cast<std::uint8_t*>(mapping.bytes), mapping.length);
+  mapped_start.store(0);
+  mapped_end.store(0);
+  sigaction(SIGBUS, &bus_action_before, nullptr);
+  mapping = {};
+}
 
 bool sync_file(int descriptor) { return fsync(descriptor) == 0; }
 

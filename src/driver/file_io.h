@@ -57,6 +57,20 @@ std::ptrdiff_t read_at(int descriptor, std::uint64_t offset, std::span<std::uint
 std::ptrdiff_t write_once_at(int descriptor, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 // Writes all of bytes at the descriptor's position, however many calls it takes; false with errno set.
 bool write_all(int descriptor, std::span<const std::uint8_t> bytes);
+// A read-only mapping of a file's first length bytes, where the system maps files
+// (POSIX; on Windows map_file always fails and the caller reads instead). Its pages are
+// the system's cache itself: nothing is copied, and only the pages read are touched
+// (populate: all of them at once, for a pass over every byte). One mapping is open at a
+// time. A file cut shorter while mapped never stops the tool with SIGBUS: from the first
+// page read past its new end, the rest of the mapping reads as zeros, and mapping_cut
+// says so. False with errno set when nothing was mapped (an empty file, a second map).
+struct file_mapping {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t length = 0;
+};
+bool map_file(int descriptor, std::size_t length, bool populate, file_mapping& mapping);
+bool mapping_cut(const file_mapping& mapping);
+void unmap_file(file_mapping& mapping);
 bool truncate_file(int descriptor, std::uint64_t size);
 bool sync_file(int descriptor);  // to the disk itself, not only the system's cache
 bool close_file(int descriptor);

@@ -153,6 +153,39 @@ bool image_size(const run_state& run, std::uint64_t& size) {
   return true;
 }
 
+image_bytes::image_bytes(run_state& run, std::uint64_t most, std::span<std::uint8_t> buffer, bool whole) {
+  const image_state& image = run.image;
+  std::uint64_t size = 0;
+  errno = 0;
+  if (!image_size(run, size)) {
+    error_ = errno != 0 ? errno : EIO;
+    return;
+  }
+  const auto length = static_cast<std::size_t>(std::min(size, most));
+  if (image.use_working_copy && image.buffer_end > 0 && image.far_block_count == 0) {
+    bytes_ = std::span(run.buffers.working_copy).first(length);
+    return;
+  }
+  if (!image.use_working_copy && map_file(image.rom_file, length, whole, mapping_)) {
+    bytes_ = std::span(mapping_.bytes, mapping_.length);
+    return;
+  }
+  if (buffer.empty()) {
+    held_ = false;
+    return;
+  }
+  errno = 0;
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer.size()));
+  const std::ptrdiff_t count = read_image(run, 0, buffer.first(room));
+  if (count < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    return;
+  }
+  bytes_ = buffer.first(static_cast<std::size_t>(count));
+}
+
+image_bytes::~image_bytes() { unmap_file(mapping_); }
+
 block_status write_image(run_state& run, std::uint64_t offset, std::span<const std::uint8_t> stream, int& error) {
   error = 0;
   if (!run.image.use_working_copy) return write_in_place(run, offset, stream, error);

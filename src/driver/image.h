@@ -81,6 +81,35 @@ std::span<const std::uint8_t> original_image(const run_state& run);
 std::ptrdiff_t read_image(run_state& run, std::uint64_t offset, std::span<std::uint8_t> bytes);
 bool image_size(const run_state& run, std::uint64_t& size);
 
+// The image's first bytes, at most most of them, as one span for a pass that only reads
+// them (the scans, the header's detection), the same bytes read_image gives: the working
+// copy's own buffer where it holds them, else the file's pages mapped where the system
+// maps files (whole: every page at once, for a pass over them all), else read into buffer
+// (with an empty buffer, nothing is read: held() is false, and the caller reads).
+// Made when the pass begins and dropped when it ends, so it shows the image as the run
+// has made it by then; nothing may write the image while it stands.
+class image_bytes {
+ public:
+  image_bytes(run_state& run, std::uint64_t most, std::span<std::uint8_t> buffer, bool whole);
+  ~image_bytes();
+  image_bytes(const image_bytes&) = delete;
+  image_bytes& operator=(const image_bytes&) = delete;
+
+  bool read() const { return error_ == 0; }  // false: they could not be read, error() says why
+  int error() const { return error_; }
+  bool held() const { return error_ == 0 && held_; }  // bytes() is the image's first bytes
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  // True when the file was cut shorter while mapped: the bytes past the cut read as zeros,
+  // and are no longer the image's.
+  bool cut() const { return mapping_cut(mapping_); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  file_mapping mapping_;
+  int error_ = 0;
+  bool held_ = true;
+};
+
 enum class block_status {
   written,
   unchanged,     // the write failed; the image's old bytes and size were put back

@@ -29,14 +29,20 @@ constexpr std::size_t bps_patch_bound(std::size_t source_size, std::size_t targe
   return 4 + bps_number_length(source_size) + bps_number_length(target_size) + 1 + target_size + 5 + 12;
 }
 
-// The writer's match indexes: per bucket the last 4 positions seen, newest first, as
-// position + 1 (0 is empty), 16 MiB each. Only the part a call uses is cleared, at its
-// start, so a workspace needs no clearing of its own; one call at a time uses it.
+// The writer's match indexes, 32 MiB in all. Per bucket of a 4-byte hash the last 4
+// positions seen, newest first, as position + 1 (0 is empty): 16 MiB over the source, 8
+// MiB over the target. And one position per bucket of a 32-byte hash, for every 8th
+// source position, so that a long match is found wherever it lies (8 MiB). Only the part
+// a call uses is cleared, at its start, so a workspace needs no clearing of its own; one
+// call at a time uses it.
 constexpr std::size_t bps_index_ways = 4;
-constexpr unsigned bps_index_bucket_bits = 20;
+constexpr unsigned bps_source_bucket_bits = 20;
+constexpr unsigned bps_target_bucket_bits = 19;
+constexpr unsigned bps_long_bucket_bits = 21;
 struct bps_workspace {
-  std::array<std::uint32_t, (std::size_t{1} << bps_index_bucket_bits) * bps_index_ways> source_index;
-  std::array<std::uint32_t, (std::size_t{1} << bps_index_bucket_bits) * bps_index_ways> target_index;
+  std::array<std::uint32_t, (std::size_t{1} << bps_source_bucket_bits) * bps_index_ways> source_index;
+  std::array<std::uint32_t, (std::size_t{1} << bps_target_bucket_bits) * bps_index_ways> target_index;
+  std::array<std::uint32_t, std::size_t{1} << bps_long_bucket_bits> long_index;
 };
 
 // Writes the BPS patch that turns source into target into patch: input_too_large when a

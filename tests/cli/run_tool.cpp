@@ -105,8 +105,8 @@ std::string read_text(const std::filesystem::path& path) {
 
 namespace {
 
-tool_run run(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-             const tool_setup& setup, bool merged) {
+tool_run run_once(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                  const tool_setup& setup, bool merged) {
   const char* const exe_override = std::getenv("CARTPACK_TEST_EXE");
   const std::string exe = exe_override != nullptr ? exe_override : CARTPACK_EXE;
   const char* const runner = std::getenv("CARTPACK_TEST_RUNNER");
@@ -159,6 +159,20 @@ tool_run run(const std::filesystem::path& folder, const std::vector<std::string>
   if (setup.stdin_path.empty()) std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
+  return result;
+}
+
+// Under wine, now and then the loader ends at once with status 1 and not a byte written,
+// before the tool has run (seen while many wine processes start together). The tool
+// never ends with 1 silently: its last line says what went wrong. Such a start is made
+// again, once; a tool that did run and failed fails the same way twice.
+tool_run run(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+             const tool_setup& setup, bool merged) {
+  tool_run result = run_once(folder, arguments, setup, merged);
+  if (tool_under_wine() && result.exit_status == 1 && result.out.empty() && result.err.empty()) {
+    std::fprintf(stderr, "the tool under wine ended with 1 and wrote nothing; started again\n");
+    result = run_once(folder, arguments, setup, merged);
+  }
   return result;
 }
 

@@ -117,6 +117,39 @@ TEST(Scan, ReadsTheFirst32MiB) {
   fs::remove_all(folder);
 }
 
+// An image the tool can neither map nor hold (a dry run of one past 32 MiB) is read a
+// part at a time: calls that cross from one part into the next, that end where a part
+// ends or begin where one begins, and those at the 32 MiB the scan reads, are found as
+// in the run that maps the file.
+TEST(Scan, CallsAcrossThePartsReadAreFound) {
+  constexpr std::size_t part = 131072;
+  constexpr std::size_t mib_32 = 33554432;
+  std::vector<std::uint8_t> image(mib_32 + 100, 0);
+  const auto place = [&image](std::size_t at, const std::vector<std::uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  place(part - 7, call(0xc1, 0x0001));
+  place(2 * part - 13, call(0xc1, 0x0002));
+  place(2 * part, call(0xc1, 0x0003));
+  place(3 * part - 1, call(0xc1, 0x0004));
+  place(mib_32 - 13, call(0xc1, 0x0005));
+  place(mib_32 + 20, call(0xc1, 0x0006));  // past the 32 MiB scanned
+  const fs::path folder = make_scratch_folder();
+  write_file(folder / "rom.bin", image);
+  write_text(folder / "scan.txt", "scan_sprite");
+  for (const bool dry_run : {false, true}) {
+    const tool_run run =
+        dry_run ? run_tool(folder, {"--dry-run", "rom.bin", "scan.txt"}) : run_tool(folder, {"rom.bin", "scan.txt"});
+    EXPECT_EQ(run.exit_status, 0) << dry_run;
+    EXPECT_EQ(run.out,
+              "decode_nametable 10001 nt_10001\ndecode_nametable 10002 nt_10002\ndecode_nametable 10003 nt_10003\n"
+              "decode_nametable 10004 nt_10004\ndecode_nametable 10005 nt_10005\n")
+        << dry_run;
+    EXPECT_EQ(run.err, "") << dry_run;
+  }
+  fs::remove_all(folder);
+}
+
 // The scan sees what an encode job of the same run wrote, takes no arguments, and an
 // empty image gives nothing at all.
 TEST(Scan, InAScript) {

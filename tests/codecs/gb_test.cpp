@@ -8,6 +8,7 @@
 #include "support/hex.h"
 #include "codecs/decode_cases.h"
 #include "support/workspace.h"
+#include "codecs/workspace.h"
 
 namespace cartpack {
 namespace {
@@ -179,8 +180,39 @@ TEST(Gb, SameAsReferenceOnSmallCorpus) {
   }
   shapes.push_back(test::repeat(text("ab"), 200));
   shapes.push_back(test::repeat(text("abcabd"), 100));
+  // Repeats that overlap themselves from the first bytes on, cut short.
+  for (const std::size_t pairs : {2, 3, 4, 5, 6}) shapes.push_back(concat({test::repeat(text("ab"), pairs), text("cab")}));
+  // Windows crowded with one pair, the longest or the farthest of the equally long
+  // matches among the nearest starts, among the farther ones, or on both sides.
+  for (const std::size_t far_starts : {0, 3, 9, 40, 80}) {
+    for (const std::size_t near_starts : {1, 7, 8, 9, 20}) {
+      std::vector<std::uint8_t> crowded;
+      for (std::size_t k = 0; k < far_starts; ++k) crowded.insert(crowded.end(), {'a', 'b', 'c', static_cast<std::uint8_t>(k)});
+      for (std::size_t k = 0; k < near_starts; ++k) crowded.insert(crowded.end(), {'a', 'b', 'c', 'd', static_cast<std::uint8_t>(k)});
+      shapes.push_back(concat({crowded, text("abcd!")}));
+      shapes.push_back(concat({crowded, text("abc!")}));
+    }
+  }
   for (std::size_t index = 0; index < shapes.size(); ++index) {
     expect_same_as_reference(shapes[index], "shape " + std::to_string(index));
+  }
+}
+
+// The encoder's tables are not cleared between calls: whatever the workspace holds,
+// what another input left or 16-bit numbers that look like places in this one, the
+// stream is the same.
+TEST(Gb, SameAsReferenceWhateverTheWorkspaceHolds) {
+  constexpr std::size_t size = 5000;
+  encoder_workspace& work = test::workspace();
+  for (const auto kind : {test::corpus_kind::text, test::corpus_kind::records, test::corpus_kind::two_letter}) {
+    test::seeded_random random{corpus_seed};
+    for (std::size_t i = 0; i + 1 < gb_workspace; i += 2) {
+      const std::uint32_t place = random.below(size + 2);
+      work.tables[i] = std::byte{static_cast<std::uint8_t>(place & 0xff)};
+      work.tables[i + 1] = std::byte{static_cast<std::uint8_t>(place >> 8)};
+    }
+    work.resting_layout = layout_unknown;
+    expect_same_as_reference(test::make_corpus(kind, size, corpus_seed), std::string(test::corpus_name(kind)));
   }
 }
 

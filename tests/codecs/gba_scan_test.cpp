@@ -90,6 +90,25 @@ TEST(GbaScan, FindsEveryPointedStreamWithItsPointersAndNothingElse) {
   EXPECT_EQ(rl, plain_search(image, gba_rl_type, decode_gba_rl));
 }
 
+// Past 16 MiB a pointer's top byte is odd (09, 0B, 0D): such pointers are found in an
+// image that reaches there, beside the even ones.
+TEST(GbaScan, PointersPast16MiB) {
+  std::vector<std::uint8_t> image = test::make_corpus(test::corpus_kind::random, 0x1010000, 4);
+  for (auto& byte : image) byte |= 0x80;
+  std::vector<std::uint8_t> stream(max_stream_size);
+  const std::vector<std::uint8_t> tiles = test::make_corpus(test::corpus_kind::tiles, 0x400, 5);
+  const encode_result encoded = encode_gba_lz77(tiles, stream, test::workspace());
+  for (const std::size_t at : {std::size_t{0x2000}, std::size_t{0x1008000}}) {
+    std::copy_n(stream.begin(), encoded.stream_length, image.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  put_le32(image, 0x100, 0x08002000);
+  put_le32(image, 0x203, 0x09008000);
+  put_le32(image, 0x1000001, 0x0b008000);
+  put_le32(image, 0x1004000, 0x0d008000);
+  EXPECT_EQ(scanned(image, gba_lz77_type, decode_gba_lz77),
+            (finds{{0x2000, {0x100}}, {0x1008000, {0x203, 0x1000001, 0x1004000}}}));
+}
+
 // A stream that lies inside another listed one is listed too; so is each of two pointers
 // that overlap.
 TEST(GbaScan, StreamsInsideStreamsAndOverlappingPointers) {

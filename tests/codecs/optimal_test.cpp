@@ -269,6 +269,20 @@ TEST(Optimal, RepeatsWithBreaksMatchPlainDynamicProgram) {
   }
 }
 
+// A random block repeated at periods about the window's reach (gb: 255 back at most): a
+// copy from exactly one period back is there or one byte out of reach.
+TEST(Optimal, PeriodsAtTheWindowEdgeMatchPlainDynamicProgram) {
+  test::seeded_random random{44};
+  for (const std::size_t period : {254u, 255u, 256u, 257u}) {
+    std::vector<std::uint8_t> unit(period);
+    for (auto& byte : unit) byte = random.byte();
+    std::vector<std::uint8_t> plain;
+    for (std::size_t k = 0; k < 5 * period; ++k) plain.push_back(unit[k % period]);
+    const std::string what = "period " + std::to_string(period);
+    EXPECT_EQ(check_optimal(format_named("gb"), plain, what), test::shortest_gb_plain(plain)) << what;
+  }
+}
+
 // Whole blocks of every kind round-trip, no longer than greedy.
 TEST(Optimal, FullBlocksRoundTrip) {
   for (const auto kind : test::all_corpus_kinds) {

@@ -2,12 +2,16 @@
 // byte for byte; the head and actions are checked exactly on small cases.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "finish/bps.h"
+#include "finish/bps_before.h"
+#include "finish/patch_apply.h"
 #include "finish/patch_appliers.h"
 #include "finish/patch_cases.h"
+#include "support/edit_pairs.h"
 #include "support/hex.h"
 #include "support/workspace.h"
 
@@ -30,6 +34,15 @@ void expect_round_trip(const std::vector<std::uint8_t>& source, const std::vecto
   ASSERT_EQ(applied.error, "");
   ASSERT_EQ(applied.target.size(), target.size());
   ASSERT_TRUE(applied.target == target);
+}
+
+// The length of the patch the greedy writer before this one makes.
+std::size_t length_before(const std::vector<std::uint8_t>& source, const std::vector<std::uint8_t>& target) {
+  thread_local const std::unique_ptr<test::bps_before::tables> tables = std::make_unique<test::bps_before::tables>();
+  std::vector<std::uint8_t> patch(bps_patch_bound(source.size(), target.size()));
+  const patch_result result = test::bps_before::write_bps(source, target, patch, *tables);
+  EXPECT_EQ(result.status, patch_status::ok);
+  return result.patch_length;
 }
 
 // The patch without its three CRCs, which are checked by the applier.
@@ -68,8 +81,15 @@ TEST(bps, small_cases_give_exactly_these_actions) {
       {"00 11 22 33 44 55 66 77", "00 11 22 33 44 55 66 77", "42505331 88 88 80 9c", "no change: one source read"},
       {"00 11 22 33 44 55 66 77", "00 11 22 33 44 55 66 78", "42505331 88 88 80 98 81 78",
        "a source read of 7, then one target byte"},
-      {"00 11 22 33 44", "00 11 22 33 45", "42505331 85 85 80 91 0011223345",
-       "a source read of 4 pays too little: all one target read"},
+      {"00 11 22 33 44", "00 11 22 33 45", "42505331 85 85 80 8c 81 45",
+       "a source read of 4 pays 3: taken, then one target byte"},
+      {"00 11 22 33", "00 11 22 34", "42505331 84 84 80 8d 00112234",
+       "a source read of 3 pays too little: all one target read"},
+      {"00 11 22 33 44 55 66 77 88 99", "ff 00 11 22 33 44 55 66 77 88 99 ee", "42505331 8a 8c 80 81 ff a6 80 81 ee",
+       "a block moved by one: a source copy from 0"},
+      {"00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff", "00 11 22 33 44 55 66 77 fe ff 99 aa bb cc dd ee ff",
+       "42505331 90 91 80 9c 85 fe ff 9a 92",
+       "bytes put in: a source read, the two new bytes, a source copy of the rest from 9"},
       {"00 11 22 33 44 55 66 77 88 99 aa bb", "00 11 22 33 44 55 66 77 ff 99 aa bb",
        "42505331 8c 8c 80 9c 8d ff 99 aa bb", "a source read, then the changed byte and the 3 after it"},
       {"", "61 61 61 61 61 61 61 61 61 61 61 61", "42505331 80 8c 80 81 61 ab 80",
@@ -97,11 +117,34 @@ TEST(bps, a_patch_span_too_small_is_output_full_at_every_length) {
   }
 }
 
-TEST(bps, random_pairs_grown_and_cut_apply_back_to_their_targets) {
+TEST(bps, random_pairs_grown_and_cut_apply_back_to_their_targets_in_no_more_bytes_than_before) {
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const test::patch_pair pair = test::random_pair(seed, true);
     expect_round_trip(pair.source, pair.target);
+    EXPECT_LE(write(pair.source, pair.target).size(), length_before(pair.source, pair.target));
+  }
+}
+
+// Images of 1 and 2 MiB after scattered block edits: the library's applier gives the
+// target back, and no patch is longer than the greedy writer's before.
+TEST(bps, scattered_block_edits_apply_back_in_no_more_bytes_than_before) {
+  struct row {
+    test::corpus_kind kind;
+    std::size_t mib;
+    std::size_t blocks;
+  };
+  using enum test::corpus_kind;
+  for (const row r : {row{random, 1, 20}, row{tiles, 2, 50}, row{text, 1, 30}, row{tilemap, 2, 20},
+                      row{records, 1, 50}, row{font_2bpp, 2, 30}, row{hdma, 1, 20}, row{two_letter, 2, 50}}) {
+    SCOPED_TRACE(test::corpus_name(r.kind));
+    const test::edited_image pair = test::scattered_block_edits(r.kind, r.mib << 20, r.blocks, r.blocks);
+    const std::vector<std::uint8_t> patch = write(pair.source, pair.target);
+    std::vector<std::uint8_t> back(pair.target.size());
+    const apply_result applied = apply_bps(pair.source, patch, back);
+    ASSERT_EQ(applied.status, apply_status::ok);
+    EXPECT_TRUE(back == pair.target);
+    EXPECT_LE(patch.size(), length_before(pair.source, pair.target));
   }
 }
 
