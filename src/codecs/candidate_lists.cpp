@@ -33,7 +33,27 @@ constexpr std::size_t wholes_weighed = 32;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
-  for (; lists.filled < end; ++lists.filled) join_list(lists, lists.filled, bucket_of(bytes, lists.filled));
+  const std::uint16_t serial = lists.serial;
+  for (; lists.filled < end; ++lists.filled) join_list(lists, lists.filled, bucket_of(bytes, lists.filled), serial);
+}
+
+// Joins the starts not yet listed below p to their lists in order, up to the first that
+// joins the list at bucket: that start, or p when none does. A loop of its own, so the
+// next start to list stays in a register.
+std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket,
+                       std::uint16_t serial) {
+  std::size_t start = lists.filled;
+  std::size_t found = p;
+  for (; start < p; ++start) {
+    const std::size_t start_bucket = bucket_of(bytes, start);
+    join_list(lists, start, start_bucket, serial);
+    if (start_bucket == bucket) {
+      found = start++;
+      break;
+    }
+  }
+  lists.filled = start;
+  return found;
 }
 
 // The part of the list of the five bytes at p + offset that holds starts before p + offset:
@@ -83,6 +103,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   std::size_t best = floor;
   std::size_t best_start = 0;
   std::size_t untried = 0;  // no start below this can pass best
+  const std::uint16_t serial = lists.serial;
 
   // The starts not listed yet join in order after the listed ones are walked, each tried
   // as it joins the list of p: in repeats the oldest start reaches the cap, and the starts
@@ -145,11 +166,9 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       if (t < part.offset + untried) continue;
       start = t - part.offset;
     } else {
-      if (!joining || lists.filled >= p) break;
-      start = lists.filled++;
-      const std::size_t start_bucket = bucket_of(bytes, start);
-      join_list(lists, start, start_bucket);
-      if (start_bucket != bucket) continue;
+      if (!joining) break;
+      start = join_up_to(lists, bytes, p, bucket, serial);
+      if (start == p) break;
       walked = start;
     }
     ++lists.steps;

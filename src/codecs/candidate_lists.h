@@ -50,12 +50,12 @@ struct candidate_lists {
   std::size_t ahead_bucket;
 };
 
-// Adds start, the newest of all, to the end of its five-byte list.
-inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
+// Adds start, the newest of all, to the end of its five-byte list (serial: this search's).
+inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket, std::uint16_t serial) {
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
-  if (ends.serial != lists.serial) {
-    ends = {position, position, 1, lists.serial};
+  if (ends.serial != serial) {
+    ends = {position, position, 1, serial};
     lists.place[start] = 0;
     return;
   }
