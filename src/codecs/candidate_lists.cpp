@@ -33,20 +33,18 @@ constexpr std::size_t wholes_weighed = 32;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
-  const std::uint16_t serial = lists.serial;
-  for (; lists.filled < end; ++lists.filled) join_list(lists, lists.filled, bucket_of(bytes, lists.filled), serial);
+  for (; lists.filled < end; ++lists.filled) join_list(lists, lists.filled, bucket_of(bytes, lists.filled));
 }
 
 // Joins the starts not yet listed below p to their lists in order, up to the first that
 // joins the list at bucket: that start, or p when none does. A loop of its own, so the
 // next start to list stays in a register.
-std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket,
-                       std::uint16_t serial) {
+std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket) {
   std::size_t start = lists.filled;
   std::size_t found = p;
   for (; start < p; ++start) {
     const std::size_t start_bucket = bucket_of(bytes, start);
-    join_list(lists, start, start_bucket, serial);
+    join_list(lists, start, start_bucket);
     if (start_bucket == bucket) {
       found = start++;
       break;
@@ -67,8 +65,9 @@ struct list_part {
 
 // How many starts below y share its list; every start below y is listed.
 std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
-  if (lists.filled > y) return lists.place[y];
-  return lists.ends[bucket].serial == lists.serial ? lists.ends[bucket].count : 0;
+  if (lists.filled > y) return lists.links[y].place;
+  const list_ends& ends = lists.ends[bucket];
+  return ends.first == no_position ? 0 : std::size_t{lists.links[ends.last].place} + 1;
 }
 
 list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
@@ -77,12 +76,9 @@ list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucke
 
 }  // namespace
 
-void reset_lists(candidate_lists& lists, bool fresh) {
-  if (fresh || lists.serial == UINT16_MAX) {
-    std::memset(lists.ends.data(), 0, sizeof lists.ends);
-    lists.serial = 0;
-  }
-  ++lists.serial;
+void reset_lists(candidate_lists& lists) {
+  static_assert(no_position == 0xffff);
+  std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
   lists.filled = 0;
   lists.steps = 0;
   lists.ahead_at = SIZE_MAX;
@@ -103,7 +99,6 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   std::size_t best = floor;
   std::size_t best_start = 0;
   std::size_t untried = 0;  // no start below this can pass best
-  const std::uint16_t serial = lists.serial;
 
   // The starts not listed yet join in order after the listed ones are walked, each tried
   // as it joins the list of p: in repeats the oldest start reaches the cap, and the starts
@@ -125,7 +120,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       if (walked == no_position) {
         part = {0, lists.ends[bucket].first, below};
       } else {
-        part = {0, lists.next[walked], below - lists.place[walked] - 1};
+        part = {0, lists.links[walked].next, below - lists.links[walked].place - 1};
       }
       left = part.left;
     }
@@ -147,9 +142,9 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       for (std::size_t offset = tail_offset; offset-- > lowest;) {
         const std::size_t entered = found_start + offset;
         const std::size_t below = listed_below(lists, p + offset, bucket_of(bytes, p + offset));
-        const std::size_t later_left = below - 1 - lists.place[entered];
+        const std::size_t later_left = below - 1 - lists.links[entered].place;
         if (later_left < left) {
-          part = {offset, lists.next[entered], later_left};
+          part = {offset, lists.links[entered].next, later_left};
           left = later_left;
         }
       }
@@ -161,13 +156,13 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
     std::size_t start = 0;
     if (part.left != 0) {
       const std::size_t t = part.entry;
-      if (--part.left != 0) part.entry = lists.next[t];
+      if (--part.left != 0) part.entry = lists.links[t].next;
       if (joining) walked = t;
       if (t < part.offset + untried) continue;
       start = t - part.offset;
     } else {
       if (!joining) break;
-      start = join_up_to(lists, bytes, p, bucket, serial);
+      start = join_up_to(lists, bytes, p, bucket);
       if (start == p) break;
       walked = start;
     }

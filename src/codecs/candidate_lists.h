@@ -28,21 +28,23 @@ inline std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
 }
 inline std::size_t bucket_of_filter_hash(std::size_t h) { return h >> (filter_bits - hash_bits); }
 
-// One list's oldest and newest start and its size side by side: one memory access for
-// all. A list is empty unless its serial is that of the search, so opening a search need
-// not clear them.
+// One list's oldest and newest start side by side: one memory access for both.
 struct list_ends {
   std::uint16_t first;
   std::uint16_t last;
-  std::uint16_t count;
-  std::uint16_t serial;
+};
+
+// A start's link to the next later start of its list (meaningless while it is the list's
+// last) and how many starts come before it there, side by side: a start joins by reading
+// the place of the list's last and writing its link, in one memory access.
+struct list_link {
+  std::uint16_t next;
+  std::uint16_t place;
 };
 
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, buffer_size> next;   // the next later start in its list, below the list's last
-  std::array<std::uint16_t, buffer_size> place;  // how many starts come before it in its list
-  std::uint16_t serial;  // this search's, in the ends of the lists it has begun
+  std::array<list_link, buffer_size> links;
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
   // The list of the position after the last one searched, worked out ahead.
@@ -50,24 +52,24 @@ struct candidate_lists {
   std::size_t ahead_bucket;
 };
 
-// Adds start, the newest of all, to the end of its five-byte list (serial: this search's).
-inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket, std::uint16_t serial) {
+// Adds start, the newest of all, to the end of its five-byte list.
+inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
-  if (ends.serial != serial) {
-    ends = {position, position, 1, serial};
-    lists.place[start] = 0;
+  if (ends.first == no_position) {
+    ends = {position, position};
+    lists.links[start].place = 0;
     return;
   }
-  lists.next[ends.last] = position;
-  lists.place[start] = ends.count;
+  list_link& newest = lists.links[ends.last];
+  lists.links[start].place = static_cast<std::uint16_t>(newest.place + 1);
+  newest.next = position;
   ends.last = position;
-  ++ends.count;
 }
 
-// Empties the five-byte lists and forgets the rest: the search reads only what it writes
-// from now on. fresh: the tables held something else before (their serial means nothing).
-void reset_lists(candidate_lists& lists, bool fresh);
+// Empties the five-byte lists and forgets the rest: whatever the tables held before, the
+// search reads only what it writes from now on.
+void reset_lists(candidate_lists& lists);
 
 // The copy search at p over the lists, for copies longer than floor (4 or more, below cap):
 // starts that cannot pass floor are passed over. found is the longest copy from the lowest

@@ -33,7 +33,7 @@ std::size_t first_unfiltered(key_filter& filter, candidate_lists& lists, std::sp
   const auto take_in = [&](std::size_t start, std::size_t start_hash) {
     set_filter_bit(filter, start_hash);
     if (lists.filled == start) {
-      join_list(lists, start, bucket_of_filter_hash(start_hash), lists.serial);
+      join_list(lists, start, bucket_of_filter_hash(start_hash));
       lists.filled = start + 1;
     }
   };

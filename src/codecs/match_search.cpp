@@ -39,12 +39,11 @@ match_search::match_search(encoder_workspace& work, std::span<const std::uint8_t
   if (index == match_index::adaptive) step_limit = step_allowance;
   assert(plain.size() <= buffer_size);
   // Another encoder's tables were here: the filter's bits start clear only once cleared.
-  const bool fresh = work.resting_layout != layout_copy_search;
-  if (fresh) {
+  if (work.resting_layout != layout_copy_search) {
     tables.filter.words.fill(0);
     work.resting_layout = layout_copy_search;
   }
-  reset_lists(tables.lists, fresh);
+  reset_lists(tables.lists);
   reset_filter(tables.filter);
 }
 
