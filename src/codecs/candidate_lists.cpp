@@ -30,6 +30,9 @@ constexpr std::size_t list_ahead = 256;
 constexpr std::size_t tails_weighed = 3;
 // How many whole lists before that at the floor a search past a floor weighs.
 constexpr std::size_t wholes_weighed = 32;
+// Once this many starts are listed, places are kept on only if going over to other lists
+// has spared walking at least one start for every two listed.
+constexpr std::size_t places_trial = 8192;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
@@ -38,13 +41,18 @@ void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t e
 
 // Joins the starts not yet listed below p to their lists in order, up to the first that
 // joins the list at bucket: that start, or p when none does. A loop of its own, so the
-// next start to list stays in a register.
+// next start to list stays in a register; placed: whether starts join with their places.
+template <bool placed>
 std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket) {
   std::size_t start = lists.filled;
   std::size_t found = p;
   for (; start < p; ++start) {
     const std::size_t start_bucket = bucket_of(bytes, start);
-    join_list(lists, start, start_bucket);
+    if constexpr (placed) {
+      join_list(lists, start, start_bucket);
+    } else {
+      join_list_unplaced(lists, start, start_bucket);
+    }
     if (start_bucket == bucket) {
       found = start++;
       break;
@@ -52,6 +60,40 @@ std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::s
   }
   lists.filled = start;
   return found;
+}
+
+// The search at p once places are no longer kept: the list of p, oldest first, up to p,
+// then the starts not yet listed as they join it. false once over step_limit.
+bool walk_list_of_p(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket,
+                    std::size_t cap, std::size_t step_limit, std::size_t& best, std::size_t& best_start) {
+  // True when the start reaches the cap, which ends the search.
+  const auto measure = [&](std::size_t start) {
+    ++lists.steps;
+    if (bytes[start + best] != bytes[p + best]) return false;
+    ++lists.steps;  // a comparison costs about a step more
+    const std::size_t length = common_length(bytes + start, bytes + p, 0, cap);
+    if (length > best) {
+      best = length;
+      best_start = start;
+    }
+    return best == cap;
+  };
+  const list_ends ends = lists.ends[bucket];
+  if (ends.first != no_position) {
+    // Lists may hold starts past p, listed ahead while places were kept.
+    for (std::size_t start = ends.first; start < p; start = lists.links[start].next) {
+      if (measure(start)) return true;
+      if (lists.steps > step_limit) return false;
+      if (start == ends.last) break;
+    }
+  }
+  while (lists.filled < p) {
+    const std::size_t start = join_up_to<false>(lists, bytes, p, bucket);
+    if (start == p) break;
+    if (measure(start)) return true;
+    if (lists.steps > step_limit) return false;
+  }
+  return true;
 }
 
 // The part of the list of the five bytes at p + offset that holds starts before p + offset:
@@ -82,6 +124,9 @@ void reset_lists(candidate_lists& lists) {
   lists.filled = 0;
   lists.steps = 0;
   lists.ahead_at = SIZE_MAX;
+  lists.counting = true;
+  lists.trial_end = places_trial;
+  lists.saved = 0;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
@@ -98,6 +143,15 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   }
   std::size_t best = floor;
   std::size_t best_start = 0;
+  if (lists.filled >= lists.trial_end) {
+    lists.counting = 2 * lists.saved >= lists.filled;
+    lists.trial_end = SIZE_MAX;
+  }
+  if (!lists.counting) {
+    if (!walk_list_of_p(lists, bytes, p, bucket, cap, step_limit, best, best_start)) return false;
+    found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
+    return true;
+  }
   std::size_t untried = 0;  // no start below this can pass best
 
   // The starts not listed yet join in order after the listed ones are walked, each tried
@@ -124,6 +178,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       }
       left = part.left;
     }
+    const std::size_t left_before = left;
     // Whole lists: that at tail_offset, and past a floor (no start known yet) the last few
     // before it too.
     std::size_t lowest_whole = tail_offset;
@@ -149,6 +204,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
         }
       }
     }
+    lists.saved += left_before - left;
   };
 
   if (floor > 4) take_shorter_tail(floor - 4, no_position);
@@ -162,7 +218,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       start = t - part.offset;
     } else {
       if (!joining) break;
-      start = join_up_to(lists, bytes, p, bucket);
+      start = join_up_to<true>(lists, bytes, p, bucket);
       if (start == p) break;
       walked = start;
     }

@@ -47,6 +47,13 @@ struct candidate_lists {
   std::array<list_link, buffer_size> links;
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
+  // Whether starts still join with their places. Places cost each start a little as it
+  // joins, and repay it only where going over to a shorter list saves walking: once the
+  // first starts show they save less than that (repeats of one period, tables of runs),
+  // the search stops keeping them and walks the list of p alone, to its end.
+  bool counting;
+  std::size_t trial_end;  // where the search weighs what the places saved so far
+  std::size_t saved;      // starts not walked thanks to another list so far
   // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
@@ -64,6 +71,18 @@ inline void join_list(candidate_lists& lists, std::size_t start, std::size_t buc
   list_link& newest = lists.links[ends.last];
   lists.links[start].place = static_cast<std::uint16_t>(newest.place + 1);
   newest.next = position;
+  ends.last = position;
+}
+
+// The same, for a search that no longer keeps places: the start's place is left as it was.
+inline void join_list_unplaced(candidate_lists& lists, std::size_t start, std::size_t bucket) {
+  list_ends& ends = lists.ends[bucket];
+  const auto position = static_cast<std::uint16_t>(start);
+  if (ends.first == no_position) {
+    ends = {position, position};
+    return;
+  }
+  lists.links[ends.last].next = position;
   ends.last = position;
 }
 

@@ -27,7 +27,7 @@ inline std::uint64_t scrambled_key(const std::uint8_t* plain, std::size_t x) {
   return key * 0x9e3779b97f4a7c15ull;
 }
 
-constexpr int filter_bits = 20;
+constexpr int filter_bits = 19;
 constexpr std::size_t filter_words = (std::size_t{1} << filter_bits) / 64;
 
 inline std::size_t filter_hash(const std::uint8_t* plain, std::size_t x) {
