@@ -31,8 +31,8 @@ constexpr std::size_t tails_weighed = 3;
 // How many whole lists before that at the floor a search past a floor weighs.
 constexpr std::size_t wholes_weighed = 32;
 // Once this many starts are listed, places are kept on only if going over to other lists
-// has spared walking at least one start for every two listed.
-constexpr std::size_t places_trial = 8192;
+// has spared walking at least one start for every four listed.
+constexpr std::size_t places_trial = 4096;
 
 // Lists every start below end (each with 5 bytes from it on).
 void fill_lists(candidate_lists& lists, const std::uint8_t* bytes, std::size_t end) {
@@ -144,7 +144,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   std::size_t best = floor;
   std::size_t best_start = 0;
   if (lists.filled >= lists.trial_end) {
-    lists.counting = 2 * lists.saved >= lists.filled;
+    lists.counting = 4 * lists.saved >= lists.filled;
     lists.trial_end = SIZE_MAX;
   }
   if (!lists.counting) {
