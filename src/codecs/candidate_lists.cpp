@@ -116,6 +116,99 @@ list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucke
   return {offset, lists.ends[bucket].first, listed_below(lists, y, bucket)};
 }
 
+// Sorts every start of plain by its list, each list oldest first (a counting sort over
+// the lists): the lists below any position become runs of sorted_starts.
+void sort_starts(candidate_lists& lists, const std::uint8_t* bytes, std::size_t n) {
+  const std::size_t starts = n - key_length + 1;
+  lists.list_begin.fill(0);
+  // entry_of holds each start's list until the starts are placed.
+  for (std::size_t start = 0; start < starts; ++start) {
+    const std::size_t bucket = bucket_of(bytes, start);
+    lists.entry_of[start] = static_cast<std::uint16_t>(bucket);
+    ++lists.list_begin[bucket];
+  }
+  // Each list's count becomes where it begins; ends tracks where its next start goes.
+  std::size_t begin = 0;
+  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
+    const std::size_t count = lists.list_begin[bucket];
+    lists.list_begin[bucket] = static_cast<std::uint16_t>(begin);
+    lists.ends[bucket].first = static_cast<std::uint16_t>(begin);
+    begin += count;
+  }
+  for (std::size_t start = 0; start < starts; ++start) {
+    const std::size_t bucket = lists.entry_of[start];
+    const std::size_t entry = lists.ends[bucket].first++;
+    lists.sorted_starts[entry] = static_cast<std::uint16_t>(start);
+    lists.entry_of[start] = static_cast<std::uint16_t>(entry);
+    lists.list_begin_of[start] = lists.list_begin[bucket];
+  }
+  lists.filled = starts;
+  lists.sorted = true;
+}
+
+// The search at p over the sorted starts: the same walk as over the linked lists, each
+// part a run [entry, end) of sorted_starts whose entries stand for the start entry - offset.
+bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t cap,
+                   std::size_t floor, std::size_t step_limit, copy_match& found) {
+  std::size_t best = floor;
+  std::size_t best_start = 0;
+  std::size_t untried = 0;  // no start below this can pass best
+  std::size_t offset = 0;
+  std::size_t entry = lists.list_begin_of[p];
+  std::size_t end = lists.entry_of[p];
+  const auto take_shorter_tail = [&](std::size_t tail_offset, std::size_t found_start) {
+    std::size_t left = end - entry;
+    if (left <= short_list) return;
+    std::size_t lowest_whole = tail_offset;
+    if (found_start == no_position) lowest_whole = tail_offset > wholes_weighed ? tail_offset - wholes_weighed : 1;
+    for (std::size_t whole = tail_offset + 1; whole-- > lowest_whole;) {
+      const std::size_t y = p + whole;
+      const std::size_t whole_left = std::size_t{lists.entry_of[y]} - lists.list_begin_of[y];
+      if (whole_left < left) {
+        offset = whole;
+        entry = lists.list_begin_of[y];
+        end = lists.entry_of[y];
+        left = whole_left;
+      }
+    }
+    if (found_start != no_position) {
+      const std::size_t lowest = tail_offset > tails_weighed ? tail_offset - tails_weighed : 0;
+      for (std::size_t tail = tail_offset; tail-- > lowest;) {
+        const std::size_t later = std::size_t{lists.entry_of[found_start + tail]} + 1;
+        const std::size_t later_left = std::size_t{lists.entry_of[p + tail]} - later;
+        if (later_left < left) {
+          offset = tail;
+          entry = later;
+          end = lists.entry_of[p + tail];
+          left = later_left;
+        }
+      }
+    }
+  };
+
+  if (floor > 4) take_shorter_tail(floor - 4, no_position);
+  while (entry < end) {
+    const std::size_t t = lists.sorted_starts[entry++];
+    if (t < offset + untried) continue;
+    const std::size_t start = t - offset;
+    ++lists.steps;
+    if (bytes[start + best] == bytes[p + best]) {
+      ++lists.steps;  // a comparison costs about a step more
+      const std::size_t length = common_length(bytes + start, bytes + p, 0, cap);
+      if (length > best) {
+        best = length;
+        best_start = start;
+        untried = start + 1;
+        if (best == cap) break;
+        take_shorter_tail(best - 4, start);
+      }
+    }
+    if (lists.steps > step_limit) return false;
+  }
+  found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
+  return true;
+}
+
 }  // namespace
 
 void reset_lists(candidate_lists& lists) {
@@ -127,11 +220,13 @@ void reset_lists(candidate_lists& lists) {
   lists.counting = true;
   lists.trial_end = places_trial;
   lists.saved = 0;
+  lists.sorted = false;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
                   std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
+  if (lists.sorted) return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
   // The next search is most often at p + 1: its list's ends are fetched meanwhile.
   if (plain.size() - p > key_length) {
@@ -146,6 +241,10 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
   if (lists.filled >= lists.trial_end) {
     lists.counting = 4 * lists.saved >= lists.filled;
     lists.trial_end = SIZE_MAX;
+    if (lists.counting) {
+      sort_starts(lists, bytes, plain.size());
+      return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
+    }
   }
   if (!lists.counting) {
     if (!walk_list_of_p(lists, bytes, p, bucket, cap, step_limit, best, best_start)) return false;

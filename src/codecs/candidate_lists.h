@@ -57,6 +57,16 @@ struct candidate_lists {
   // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
+  // Where places pay, every start of the input is sorted by its list once the trial is
+  // over, each list oldest first in one run: the part of a list below any y is a run of
+  // the array, from the list's beginning up to y's own entry, walked without a link to
+  // follow. sorted says the search has gone over to them (filled is then the input's
+  // count of starts: no start joins a linked list any more).
+  bool sorted;
+  std::array<std::uint16_t, buffer_size> sorted_starts;  // the starts, list by list
+  std::array<std::uint16_t, buffer_size> entry_of;       // where each start stands in sorted_starts
+  std::array<std::uint16_t, buffer_size> list_begin_of;  // where the list of each start begins there
+  std::array<std::uint16_t, bucket_count> list_begin;    // where each list begins there
 };
 
 // Adds start, the newest of all, to the end of its five-byte list.
