@@ -81,7 +81,7 @@ bool walk_list_of_p(candidate_lists& lists, const std::uint8_t* bytes, std::size
   const list_ends ends = lists.ends[bucket];
   if (ends.first != no_position) {
     // Lists may hold starts past p, listed ahead while places were kept.
-    for (std::size_t start = ends.first; start < p; start = lists.links[start].next) {
+    for (std::size_t start = ends.first; start < p; start = lists.next[start]) {
       if (measure(start)) return true;
       if (lists.steps > step_limit) return false;
       if (start == ends.last) break;
@@ -107,9 +107,9 @@ struct list_part {
 
 // How many starts below y share its list; every start below y is listed.
 std::size_t listed_below(const candidate_lists& lists, std::size_t y, std::size_t bucket) {
-  if (lists.filled > y) return lists.links[y].place;
+  if (lists.filled > y) return lists.place[y];
   const list_ends& ends = lists.ends[bucket];
-  return ends.first == no_position ? 0 : std::size_t{lists.links[ends.last].place} + 1;
+  return ends.first == no_position ? 0 : std::size_t{lists.place[ends.last]} + 1;
 }
 
 list_part part_at(const candidate_lists& lists, std::size_t y, std::size_t bucket, std::size_t offset) {
@@ -273,7 +273,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       if (walked == no_position) {
         part = {0, lists.ends[bucket].first, below};
       } else {
-        part = {0, lists.links[walked].next, below - lists.links[walked].place - 1};
+        part = {0, lists.next[walked], below - lists.place[walked] - 1};
       }
       left = part.left;
     }
@@ -296,9 +296,9 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
       for (std::size_t offset = tail_offset; offset-- > lowest;) {
         const std::size_t entered = found_start + offset;
         const std::size_t below = listed_below(lists, p + offset, bucket_of(bytes, p + offset));
-        const std::size_t later_left = below - 1 - lists.links[entered].place;
+        const std::size_t later_left = below - 1 - lists.place[entered];
         if (later_left < left) {
-          part = {offset, lists.links[entered].next, later_left};
+          part = {offset, lists.next[entered], later_left};
           left = later_left;
         }
       }
@@ -311,7 +311,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
     std::size_t start = 0;
     if (part.left != 0) {
       const std::size_t t = part.entry;
-      if (--part.left != 0) part.entry = lists.links[t].next;
+      if (--part.left != 0) part.entry = lists.next[t];
       if (joining) walked = t;
       if (t < part.offset + untried) continue;
       start = t - part.offset;

@@ -34,17 +34,10 @@ struct list_ends {
   std::uint16_t last;
 };
 
-// A start's link to the next later start of its list (meaningless while it is the list's
-// last) and how many starts come before it there, side by side: a start joins by reading
-// the place of the list's last and writing its link, in one memory access.
-struct list_link {
-  std::uint16_t next;
-  std::uint16_t place;
-};
-
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<list_link, buffer_size> links;
+  std::array<std::uint16_t, buffer_size> next;   // the next later start in its list, below the list's last
+  std::array<std::uint16_t, buffer_size> place;  // how many starts come before it in its list
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
   // Whether starts still join with their places. Places cost each start a little as it
@@ -75,12 +68,11 @@ inline void join_list(candidate_lists& lists, std::size_t start, std::size_t buc
   const auto position = static_cast<std::uint16_t>(start);
   if (ends.first == no_position) {
     ends = {position, position};
-    lists.links[start].place = 0;
+    lists.place[start] = 0;
     return;
   }
-  list_link& newest = lists.links[ends.last];
-  lists.links[start].place = static_cast<std::uint16_t>(newest.place + 1);
-  newest.next = position;
+  lists.place[start] = static_cast<std::uint16_t>(lists.place[ends.last] + 1);
+  lists.next[ends.last] = position;
   ends.last = position;
 }
 
@@ -92,7 +84,7 @@ inline void join_list_unplaced(candidate_lists& lists, std::size_t start, std::s
     ends = {position, position};
     return;
   }
-  lists.links[ends.last].next = position;
+  lists.next[ends.last] = position;
   ends.last = position;
 }
 
