@@ -1,8 +1,8 @@
 // The copy search's candidate lists: every earlier start, oldest first, in lists keyed on
-// the hash of its first five bytes, each start knowing its place in its list. A search
-// walks one list and, once it knows a best length, may go over to another that must hold
-// every start that could still beat it, whichever holds fewer starts still to try. Filled
-// only as far as a search needs. Internal to the codecs: not an installed header.
+// the hash of its first five bytes, linked and filled only as far as a search needs; once
+// the walks cost enough, all of them sorted into one array, where a search that knows a
+// best length may go over to another list that must hold every start that could still
+// beat it, whichever holds fewer. Internal to the codecs: not an installed header.
 #pragma once
 
 #include <array>
@@ -36,25 +36,19 @@ struct list_ends {
 
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, buffer_size> next;   // the next later start in its list, below the list's last
-  std::array<std::uint16_t, buffer_size> place;  // how many starts come before it in its list
+  std::array<std::uint16_t, buffer_size> next;  // the next later start in its list, below the list's last
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
-  // Whether starts still join with their places. Places cost each start a little as it
-  // joins, and repay it only where going over to a shorter list saves walking: once the
-  // first starts show they save less than that (repeats of one period, tables of runs),
-  // the search stops keeping them and walks the list of p alone, to its end.
-  bool counting;
-  std::size_t trial_end;  // where the search weighs what the places saved so far
-  std::size_t saved;      // starts not walked thanks to another list so far
+  std::size_t unsorted_until;  // too few lists to sort when last counted: not counted again below this filled
   // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
-  // Where places pay, every start of the input is sorted by its list once the trial is
-  // over, each list oldest first in one run: the part of a list below any y is a run of
-  // the array, from the list's beginning up to y's own entry, walked without a link to
-  // follow. sorted says the search has gone over to them (filled is then the input's
-  // count of starts: no start joins a linked list any more).
+  // Once the walks cost more than sorting would, every start of the input is sorted by
+  // its list, each list oldest first in one run of an array: the part of a list below any
+  // y is then a run from the list's beginning up to y's own entry, walked without a link
+  // to follow, and a search goes over to whichever list holds the fewest starts that could
+  // still beat its best. sorted says the search has (filled is then the input's count of
+  // starts: no start joins a linked list any more).
   bool sorted;
   std::array<std::uint16_t, buffer_size> sorted_starts;  // the starts, list by list
   std::array<std::uint16_t, buffer_size> entry_of;       // where each start stands in sorted_starts
@@ -64,20 +58,6 @@ struct candidate_lists {
 
 // Adds start, the newest of all, to the end of its five-byte list.
 inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
-  list_ends& ends = lists.ends[bucket];
-  const auto position = static_cast<std::uint16_t>(start);
-  if (ends.first == no_position) {
-    ends = {position, position};
-    lists.place[start] = 0;
-    return;
-  }
-  lists.place[start] = static_cast<std::uint16_t>(lists.place[ends.last] + 1);
-  lists.next[ends.last] = position;
-  ends.last = position;
-}
-
-// The same, for a search that no longer keeps places: the start's place is left as it was.
-inline void join_list_unplaced(candidate_lists& lists, std::size_t start, std::size_t bucket) {
   list_ends& ends = lists.ends[bucket];
   const auto position = static_cast<std::uint16_t>(start);
   if (ends.first == no_position) {

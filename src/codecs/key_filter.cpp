@@ -21,13 +21,8 @@ void clear_filter(key_filter& filter, std::span<const std::uint8_t> plain) {
   }
 }
 
-namespace {
-
-// first_unfiltered for lists that keep places (placed) or no longer do: the choice made
-// once a call, outside the loop.
-template <bool placed>
-std::size_t first_unfiltered_joining(key_filter& filter, candidate_lists& lists, std::span<const std::uint8_t> plain,
-                                     std::size_t from, std::size_t end) {
+std::size_t first_unfiltered(key_filter& filter, candidate_lists& lists, std::span<const std::uint8_t> plain,
+                             std::size_t from, std::size_t end) {
   const std::uint8_t* const bytes = plain.data();
   const std::size_t n = plain.size();
   // Positions with 5 bytes from them on; 0 has no start before it.
@@ -38,12 +33,7 @@ std::size_t first_unfiltered_joining(key_filter& filter, candidate_lists& lists,
   const auto take_in = [&](std::size_t start, std::size_t start_hash) {
     set_filter_bit(filter, start_hash);
     if (lists.filled == start) {
-      const std::size_t bucket = bucket_of_filter_hash(start_hash);
-      if constexpr (placed) {
-        join_list(lists, start, bucket);
-      } else {
-        join_list_unplaced(lists, start, bucket);
-      }
+      join_list(lists, start, bucket_of_filter_hash(start_hash));
       lists.filled = start + 1;
     }
   };
@@ -73,14 +63,6 @@ std::size_t first_unfiltered_joining(key_filter& filter, candidate_lists& lists,
   filter.asked_at = asked;
   filter.asked_hash = h;
   return q;
-}
-
-}  // namespace
-
-std::size_t first_unfiltered(key_filter& filter, candidate_lists& lists, std::span<const std::uint8_t> plain,
-                             std::size_t from, std::size_t end) {
-  return lists.counting ? first_unfiltered_joining<true>(filter, lists, plain, from, end)
-                        : first_unfiltered_joining<false>(filter, lists, plain, from, end);
 }
 
 }  // namespace cartpack

@@ -101,10 +101,10 @@ TEST(MatchSearch, EveryPositionOfEveryKindAsThePlainSearch) {
   }
 }
 
-// Lists that stop keeping places part way: HDMA tables spare little walking, so the search
-// walks the list of p alone from then on, over lists that earlier searches filled past the
-// positions asked (a floor makes them list ahead), through text and period data after.
-TEST(MatchSearch, ASearchThatStopsKeepingPlacesAsThePlainSearch) {
+// Lists sorted part way: over HDMA tables the walks stay short and the linked lists
+// answer; the text and tilemaps after them make the walks long enough that every start is
+// sorted, and the searches from there on go over the sorted starts.
+TEST(MatchSearch, ASearchThatSortsItsListsPartWayAsThePlainSearch) {
   std::vector<std::uint8_t> plain = test::make_corpus(test::corpus_kind::hdma, 6000, 3);
   for (const auto kind : {test::corpus_kind::text, test::corpus_kind::period_1000, test::corpus_kind::tilemap}) {
     const std::vector<std::uint8_t> part = test::make_corpus(kind, 4000, 3);
@@ -113,7 +113,7 @@ TEST(MatchSearch, ASearchThatStopsKeepingPlacesAsThePlainSearch) {
   const std::vector<test::reference_match> reference = reference_matches(plain);
   for (const std::size_t floor : {shortest_copy - 1, std::size_t{9}, std::size_t{40}}) {
     expect_every_position(plain, reference, match_index::candidate_lists, floor, false, "hdma, text, period, tilemap");
-    EXPECT_FALSE(tables_at<match_tables>(test::workspace(), 0).lists.counting) << "places kept to the end";
+    EXPECT_TRUE(tables_at<match_tables>(test::workspace(), 0).lists.sorted) << "never sorted";
   }
 }
 
