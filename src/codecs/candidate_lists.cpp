@@ -28,7 +28,8 @@ constexpr std::size_t tails_weighed = 3;
 // How many whole lists before that at the floor a search past a floor weighs.
 constexpr std::size_t wholes_weighed = 32;
 // Sorting every start costs about as much as walking this many, and the walks over the
-// linked lists pay that back once they take more than a step for every start listed.
+// linked lists pay that back once they take more than a step for every start listed, past
+// the least each search takes.
 constexpr std::size_t sort_price = 2048;
 // Data made of a handful of strings (two letters) fills a few long lists and no other: none
 // is shorter to go over to, so sorting does not pay there, and the suffix array takes over.
@@ -194,6 +195,7 @@ void reset_lists(candidate_lists& lists) {
   lists.filled = 0;
   lists.steps = 0;
   lists.unsorted_until = 0;
+  lists.searches = 0;
   lists.ahead_at = SIZE_MAX;
   lists.sorted = false;
 }
@@ -201,7 +203,10 @@ void reset_lists(candidate_lists& lists) {
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
                   std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
-  if (!lists.sorted && lists.steps > lists.filled + sort_price && lists.filled >= lists.unsorted_until) {
+  // A start tried and measured at each search is the least any index costs: only the steps
+  // past those weigh for sorting.
+  if (!lists.sorted && lists.steps > 2 * lists.searches + lists.filled + sort_price &&
+      lists.filled >= lists.unsorted_until) {
     if (lists_begun(lists) >= fewest_lists_sorted) {
       sort_starts(lists, bytes, plain.size());
     } else {
@@ -209,6 +214,7 @@ bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, s
     }
   }
   if (lists.sorted) return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
+  ++lists.searches;
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
   // The next search is most often at p + 1: its list's ends are fetched meanwhile.
   if (plain.size() - p > key_length) {

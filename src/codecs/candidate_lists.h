@@ -39,6 +39,7 @@ struct candidate_lists {
   std::array<std::uint16_t, buffer_size> next;  // the next later start in its list, below the list's last
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
+  std::size_t searches;  // searches over the linked lists
   std::size_t unsorted_until;  // too few lists to sort when last counted: not counted again below this filled
   // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;

@@ -101,9 +101,10 @@ TEST(MatchSearch, EveryPositionOfEveryKindAsThePlainSearch) {
   }
 }
 
-// Lists sorted part way: over HDMA tables the walks stay short and the linked lists
-// answer; the text and tilemaps after them make the walks long enough that every start is
-// sorted, and the searches from there on go over the sorted starts.
+// Lists sorted part way: the linked lists answer the first searches, until the walks grow
+// long enough that every start is sorted (some listed and linked by then, the rest not),
+// and the searches from there on go over the sorted starts, through HDMA tables, text,
+// period data and tilemaps.
 TEST(MatchSearch, ASearchThatSortsItsListsPartWayAsThePlainSearch) {
   std::vector<std::uint8_t> plain = test::make_corpus(test::corpus_kind::hdma, 6000, 3);
   for (const auto kind : {test::corpus_kind::text, test::corpus_kind::period_1000, test::corpus_kind::tilemap}) {
