@@ -296,22 +296,20 @@ TEST(MatchSearch, JumpsAndLookaheadsAsAParseAsks) {
   }
 }
 
-// As many searches as a list's serial counts between two in the same workspace: lists
-// the first began never read as begun by the last.
-TEST(MatchSearch, ListsOfEarlierSearchesStayForgottenPastTheirCount) {
-  const std::vector<std::uint8_t> first = test::make_corpus(test::corpus_kind::text, 3000, 9);
-  const std::vector<std::uint8_t> between = test::make_corpus(test::corpus_kind::zeros, 16, 9);
-  const std::vector<std::uint8_t> last = test::make_corpus(test::corpus_kind::two_letter, 3000, 9);
+// A search after one that sorted its lists, in the same workspace: one over data whose walks
+// stay short (its linked lists only), then one that sorts its own, each as the plain search.
+TEST(MatchSearch, SearchesAfterOneThatSortedItsLists) {
+  const std::vector<std::uint8_t> first = test::make_corpus(test::corpus_kind::records, 5000, 9);
   {
     match_search search(test::workspace(), first, match_index::candidate_lists);
     for (std::size_t p = 0; p < first.size(); ++p) search.find_longest_copy(p);
+    ASSERT_TRUE(tables_at<match_tables>(test::workspace(), 0).lists.sorted);
   }
-  for (std::size_t k = 1; k < 65536; ++k) {
-    match_search search(test::workspace(), between, match_index::candidate_lists);
-    search.find_longest_copy(8);
+  for (const auto kind : {test::corpus_kind::period_1000, test::corpus_kind::text}) {
+    const std::vector<std::uint8_t> plain = test::make_corpus(kind, 5000, 9);
+    expect_every_position(plain, reference_matches(plain), match_index::candidate_lists, shortest_copy - 1, false,
+                          std::string(test::corpus_name(kind)) + " after sorted records");
   }
-  expect_every_position(last, reference_matches(last), match_index::candidate_lists, shortest_copy - 1, false,
-                        "two letters after as many searches as the serial counts");
 }
 
 }  // namespace
