@@ -1,13 +1,19 @@
-// The copy search's candidate lists, one walk per kind of list; see candidate_lists.h.
+// The copy search's candidate lists; see candidate_lists.h.
 //
-// Lists keyed on the first five bytes, walked oldest first, answer at once on long repeats
-// (a search stops at the first start that reaches the cap). Once they grow long, lists
-// keyed on eight bytes answer every search that finds 8 or more (text); a search past a
-// floor of 8 or more may walk the list of the eight bytes that end at the floor instead,
-// when it is the shorter (tilemaps); a search that finds less than 8 takes the first start
-// of the string of 7 or 6 bytes from a table (records that share a head).
+// Over the linked lists a search walks the list of p alone. Over the sorted starts: a copy
+// longer than best shares bytes best - 4 .. best with p, so every start that could still
+// win lies in the list of the five bytes at p + best - 4, offset by best - 4; and the start
+// s that gave best shares every five bytes up to byte best - 1, so each list of the five
+// bytes at p + k (k <= best - 5) holds s + k, after which lie the later starts that share
+// those bytes. A search walks a list oldest first and, whenever best grows, counts what is
+// left of it against the whole of the first of those lists and the rest of the last few of
+// the others, and walks the one with fewest. A search past a floor starts the same way, on
+// the list at floor - 4 or that of p. Oldest first, the first start to reach the cap ends
+// the search, and a longer copy replaces the best only when strictly longer: ties go to
+// the lowest start.
 #include "codecs/candidate_lists.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/common_length.h"
@@ -15,84 +21,47 @@
 namespace cartpack {
 namespace {
 
-constexpr std::size_t long_key_length = 8;
-constexpr std::size_t shortest_short_key = 6;
+// Lists of at most this many starts are walked as they are.
+constexpr std::size_t short_list = 12;
+// How many lists that end before the best length a search weighs each time it grows.
+constexpr std::size_t tails_weighed = 3;
+// How many whole lists before that at the floor a search past a floor weighs.
+constexpr std::size_t wholes_weighed = 32;
+// Sorting every start costs about as much as walking this many, and the walks over the
+// linked lists pay that back once they take more than a step for every start listed, past
+// the least each search takes.
+constexpr std::size_t sort_price = 2048;
+// Data made of a handful of strings (two letters) fills a few long lists and no other: none
+// is shorter to go over to, so sorting does not pay there, and the suffix array takes over.
+// The lists are counted again only once the starts listed have doubled.
+constexpr std::size_t fewest_lists_sorted = 64;
 
-std::size_t long_bucket_of(const std::uint8_t* plain, std::size_t x) {
-  return static_cast<std::size_t>((low_first_eight(plain + x) * 0x9e3779b97f4a7c15ull) >> (64 - hash_bits));
-}
-
-// Adds start, the next one not yet listed, to the end of its eight-byte list; returns
-// the list's bucket.
-std::size_t join_long_list(candidate_lists& lists, const std::uint8_t* plain, std::size_t start) {
-  const std::size_t bucket = long_bucket_of(plain, start);
-  append(lists.long_ends[bucket], lists.long_next, start);
-  ++lists.long_counts[bucket];
-  lists.long_filled = start + 1;
-  return bucket;
-}
-
-// Lists every start below end (each with 8 bytes from it on).
-void fill_long_lists(candidate_lists& lists, const std::uint8_t* plain, std::size_t end) {
-  while (lists.long_filled < end) join_long_list(lists, plain, lists.long_filled);
-}
-
-// The first k bytes from x (k = 6 or 7) as one number; x has 8 bytes from it on.
-std::uint64_t short_key(const std::uint8_t* plain, std::size_t x, std::size_t k) {
-  return low_first_eight(plain + x) & ((std::uint64_t{1} << (8 * k)) - 1);
-}
-
-// The slot of the string key of k bytes in its table: where it is, or the free slot where
-// it would go.
-std::uint16_t& short_slot(candidate_lists& lists, const std::uint8_t* plain, std::uint64_t key, std::size_t k) {
-  auto& table = lists.first_starts[7 - k];
-  constexpr std::size_t mask = (std::size_t{1} << short_bits) - 1;
-  std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - short_bits));
-  for (;; slot = (slot + 1) & mask) {
-    const std::size_t listed = table[slot];
-    if (listed == 0 || short_key(plain, listed - 1, k) == key) return table[slot];
-  }
-}
-
-// The longest copy at p of 6 or 7 bytes, from the first start of that string, when no
-// start shares 8 bytes with p (p has 8 bytes from it on); {0, 0} when none shares 6.
-// Enters every start before p first.
-copy_match search_short_keys(candidate_lists& lists, const std::uint8_t* plain, std::size_t p) {
-  if (lists.short_filled == 0) {
-    for (auto& table : lists.first_starts) table.fill(0);
-  }
-  for (; lists.short_filled < p; ++lists.short_filled) {
-    const std::size_t start = lists.short_filled;
-    for (std::size_t k = 7; k >= shortest_short_key; --k) {
-      std::uint16_t& slot = short_slot(lists, plain, short_key(plain, start, k), k);
-      if (slot != 0) break;  // its shorter string occurred before it too
-      slot = static_cast<std::uint16_t>(start + 1);
+// Joins the starts not yet listed below p to their lists in order, up to the first that
+// joins the list at bucket: that start, or p when none does. A loop of its own, so the
+// next start to list stays in a register.
+std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket) {
+  std::size_t start = lists.filled;
+  std::size_t found = p;
+  for (; start < p; ++start) {
+    const std::size_t start_bucket = bucket_of(bytes, start);
+    join_list(lists, start, start_bucket);
+    if (start_bucket == bucket) {
+      found = start++;
+      break;
     }
   }
-  lists.steps += short_key_lengths;
-  for (std::size_t k = 7; k >= shortest_short_key; --k) {
-    const std::uint16_t slot = short_slot(lists, plain, short_key(plain, p, k), k);
-    if (slot != 0) return {k, std::size_t{slot} - 1};
-  }
-  return {0, 0};
+  lists.filled = start;
+  return found;
 }
 
-// One search at p: the longest copy so far (best stays the floor until one passes it).
-struct list_walk {
-  candidate_lists& lists;
-  const std::uint8_t* bytes;
-  std::size_t n;
-  std::size_t p;
-  std::size_t cap;
-  std::size_t best;
-  std::size_t best_start;
-  std::size_t budget;
-
-  bool over_budget() const { return lists.steps * n > budget; }
-
-  // Measures a start that shares its key with p; true when it reaches the cap, which ends
-  // the search. Only a start that agrees on byte best can be longer than best.
-  bool measure(std::size_t start) {
+// The search at p over the linked lists: the list of p, oldest first, then the starts not
+// yet listed as they join it (in repeats the oldest start reaches the cap, and the starts
+// inside long copies need never be listed). false once over step_limit.
+bool walk_list_of_p(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket,
+                    std::size_t cap, std::size_t step_limit, std::size_t& best, std::size_t& best_start) {
+  // True when the start reaches the cap, which ends the search.
+  const auto measure = [&](std::size_t start) {
+    ++lists.steps;
     if (bytes[start + best] != bytes[p + best]) return false;
     ++lists.steps;  // a comparison costs about a step more
     const std::size_t length = common_length(bytes + start, bytes + p, 0, cap);
@@ -101,121 +70,120 @@ struct list_walk {
       best_start = start;
     }
     return best == cap;
-  }
-};
-
-// The eight-byte lists (cap 8 or more); false once over budget.
-bool walk_long_lists(list_walk& walk) {
-  candidate_lists& lists = walk.lists;
-  const std::uint8_t* const bytes = walk.bytes;
-  const std::size_t p = walk.p;
-  const std::uint64_t long_head = low_first_eight(bytes + p);
-  // Below a floor of 8: the oldest start that shares 8 bytes, if any, is the answer
-  // unless a later one shares more; what it shares becomes the floor the others must
-  // pass. Walked as far as the first one, the list filled as it goes.
-  if (walk.best < long_key_length) {
-    const std::size_t head_bucket = long_bucket_of(bytes, p);
-    std::size_t oldest = p;
-    if (lists.long_ends[head_bucket].first != no_position) {
-      for (std::size_t t = lists.long_ends[head_bucket].first;; t = lists.long_next[t]) {
-        if (t >= p) break;  // listed ahead for a search past a long floor
-        ++lists.steps;
-        if (low_first_eight(bytes + t) == long_head) {
-          oldest = t;
-          break;
-        }
-        if (t == lists.long_ends[head_bucket].last) break;
-      }
-    }
-    while (oldest == p && lists.long_filled < p) {
-      const std::size_t start = lists.long_filled;
-      ++lists.steps;
-      if (join_long_list(lists, bytes, start) == head_bucket && low_first_eight(bytes + start) == long_head) {
-        oldest = start;
-      }
-    }
-    if (oldest != p) {
-      lists.steps += 2;
-      walk.best = common_length(bytes + oldest, bytes + p, long_key_length, walk.cap);
-      walk.best_start = oldest;
+  };
+  const list_ends ends = lists.ends[bucket];
+  if (ends.first != no_position) {
+    for (std::size_t start = ends.first; start < p; start = lists.next[start]) {
+      if (measure(start)) return true;
+      if (lists.steps > step_limit) return false;
+      if (start == ends.last) break;
     }
   }
-  if (walk.best < long_key_length || walk.best >= walk.cap) return true;
-  // Only a start that shares best + 1 bytes counts: one that shares the 8 bytes ending
-  // at byte best too. Their list, at p + offset, may well be shorter than that of p
-  // (tilemaps: the first words are the common background ones, and a lookahead behind
-  // a copy asks past a long floor). Both lists are filled to p + offset first.
-  const std::size_t offset = walk.best + 1 - long_key_length;
-  fill_long_lists(lists, bytes, p + offset);
-  const std::size_t head_bucket = long_bucket_of(bytes, p);
-  const std::size_t tail_bucket = long_bucket_of(bytes, p + offset);
-  const bool by_tail = lists.long_counts[tail_bucket] < lists.long_counts[head_bucket];
-  const std::size_t shift = by_tail ? offset : 0;
-  const std::size_t walked = by_tail ? tail_bucket : head_bucket;
-  const std::uint64_t key = low_first_eight(bytes + p + shift);
-  if (lists.long_ends[walked].first == no_position) return true;
-  // Entry t stands for the start t - shift; the list holds starts past p too.
-  for (std::size_t t = lists.long_ends[walked].first;; t = lists.long_next[t]) {
-    if (t >= p + shift) break;
-    if (t >= shift) {
-      ++lists.steps;
-      if ((shift == 0 || low_first_eight(bytes + t) == key) && low_first_eight(bytes + t - shift) == long_head &&
-          walk.measure(t - shift)) {
-        break;
-      }
-      if (walk.over_budget()) return false;
-    }
-    if (t == lists.long_ends[walked].last) break;
+  while (lists.filled < p) {
+    const std::size_t start = join_up_to(lists, bytes, p, bucket);
+    if (start == p) break;
+    if (measure(start)) return true;
+    if (lists.steps > step_limit) return false;
   }
   return true;
 }
 
-// Joins the starts not yet listed below p to their lists in order, up to the first that
-// joins the list at bucket: that start, or p when none does.
-std::size_t join_up_to(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t bucket,
-                       std::size_t previous_at, std::size_t previous_bucket) {
-  while (lists.filled < p) {
-    const std::size_t start = lists.filled++;
-    const std::size_t start_bucket = start == previous_at ? previous_bucket : bucket_of(bytes, start);
-    join_list(lists, start, start_bucket);
-    if (start_bucket == bucket) return start;
-  }
-  return p;
+// How many lists hold a start.
+std::size_t lists_begun(const candidate_lists& lists) {
+  return static_cast<std::size_t>(std::count_if(lists.ends.begin(), lists.ends.end(),
+                                                [](const list_ends& ends) { return ends.first != no_position; }));
 }
 
-// The five-byte list of p (at bucket), and the starts not yet listed, joined in order
-// (so every list stays oldest first) and tried as they join the list of p; false once
-// over budget. previous_at and previous_bucket: the last search's, hashed already.
-bool walk_five_byte_list(list_walk& walk, std::size_t bucket, std::size_t previous_at, std::size_t previous_bucket) {
-  candidate_lists& lists = walk.lists;
-  const std::uint8_t* const bytes = walk.bytes;
-  const std::size_t p = walk.p;
-  std::uint32_t head;
-  std::memcpy(&head, bytes + p, 4);
-  const auto try_start = [&](std::size_t start) {
-    ++lists.steps;
-    // Lists share buckets: a start that differs in its first five bytes is no copy at all.
-    std::uint32_t start_head;
-    std::memcpy(&start_head, bytes + start, 4);
-    if (start_head != head || bytes[start + 4] != bytes[p + 4]) return false;
-    return walk.measure(start);
+// Sorts every start of plain by its list, each list oldest first (a counting sort over
+// the lists): the lists below any position become runs of sorted_starts.
+void sort_starts(candidate_lists& lists, const std::uint8_t* bytes, std::size_t n) {
+  const std::size_t starts = n - key_length + 1;
+  lists.list_begin.fill(0);
+  // entry_of holds each start's list until the starts are placed.
+  for (std::size_t start = 0; start < starts; ++start) {
+    const std::size_t bucket = bucket_of(bytes, start);
+    lists.entry_of[start] = static_cast<std::uint16_t>(bucket);
+    ++lists.list_begin[bucket];
+  }
+  // Each list's count becomes where it begins; ends tracks where its next start goes.
+  std::size_t begin = 0;
+  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
+    const std::size_t count = lists.list_begin[bucket];
+    lists.list_begin[bucket] = static_cast<std::uint16_t>(begin);
+    lists.ends[bucket].first = static_cast<std::uint16_t>(begin);
+    begin += count;
+  }
+  for (std::size_t start = 0; start < starts; ++start) {
+    const std::size_t bucket = lists.entry_of[start];
+    const std::size_t entry = lists.ends[bucket].first++;
+    lists.sorted_starts[entry] = static_cast<std::uint16_t>(start);
+    lists.entry_of[start] = static_cast<std::uint16_t>(entry);
+    lists.list_begin_of[start] = lists.list_begin[bucket];
+  }
+  lists.filled = starts;
+  lists.sorted = true;
+}
+
+// The search at p over the sorted starts: the same walk as over the linked lists, each
+// part a run [entry, end) of sorted_starts whose entries stand for the start entry - offset.
+bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t cap,
+                   std::size_t floor, std::size_t step_limit, copy_match& found) {
+  std::size_t best = floor;
+  std::size_t best_start = 0;
+  std::size_t untried = 0;  // no start below this can pass best
+  std::size_t offset = 0;
+  std::size_t entry = lists.list_begin_of[p];
+  std::size_t end = lists.entry_of[p];
+  const auto take_shorter_tail = [&](std::size_t tail_offset, std::size_t found_start) {
+    std::size_t left = end - entry;
+    if (left <= short_list) return;
+    std::size_t lowest_whole = tail_offset;
+    if (found_start == no_position) lowest_whole = tail_offset > wholes_weighed ? tail_offset - wholes_weighed : 1;
+    for (std::size_t whole = tail_offset + 1; whole-- > lowest_whole;) {
+      const std::size_t y = p + whole;
+      const std::size_t whole_left = std::size_t{lists.entry_of[y]} - lists.list_begin_of[y];
+      if (whole_left < left) {
+        offset = whole;
+        entry = lists.list_begin_of[y];
+        end = lists.entry_of[y];
+        left = whole_left;
+      }
+    }
+    if (found_start != no_position) {
+      const std::size_t lowest = tail_offset > tails_weighed ? tail_offset - tails_weighed : 0;
+      for (std::size_t tail = tail_offset; tail-- > lowest;) {
+        const std::size_t later = std::size_t{lists.entry_of[found_start + tail]} + 1;
+        const std::size_t later_left = std::size_t{lists.entry_of[p + tail]} - later;
+        if (later_left < left) {
+          offset = tail;
+          entry = later;
+          end = lists.entry_of[p + tail];
+          left = later_left;
+        }
+      }
+    }
   };
 
-  if (lists.ends[bucket].first != no_position) {
-    std::size_t start = lists.ends[bucket].first;
-    for (;;) {
-      if (try_start(start)) break;
-      if (walk.over_budget()) return false;
-      if (start == lists.ends[bucket].last) break;
-      start = lists.next[start];
+  if (floor > 4) take_shorter_tail(floor - 4, no_position);
+  while (entry < end) {
+    const std::size_t t = lists.sorted_starts[entry++];
+    if (t < offset + untried) continue;
+    const std::size_t start = t - offset;
+    ++lists.steps;
+    if (bytes[start + best] == bytes[p + best]) {
+      ++lists.steps;  // a comparison costs about a step more
+      const std::size_t length = common_length(bytes + start, bytes + p, 0, cap);
+      if (length > best) {
+        best = length;
+        best_start = start;
+        untried = start + 1;
+        if (best == cap) break;
+        take_shorter_tail(best - 4, start);
+      }
     }
+    if (lists.steps > step_limit) return false;
   }
-  while (walk.best < walk.cap) {
-    const std::size_t start = join_up_to(lists, bytes, p, bucket, previous_at, previous_bucket);
-    if (start == p) break;
-    if (try_start(start)) break;
-    if (walk.over_budget()) return false;
-  }
+  found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
   return true;
 }
 
@@ -226,58 +194,40 @@ void reset_lists(candidate_lists& lists) {
   std::memset(lists.ends.data(), 0xff, sizeof lists.ends);
   lists.filled = 0;
   lists.steps = 0;
-  lists.long_lists = false;
-  lists.long_filled = 0;
-  lists.short_filled = 0;
-  lists.searched_at = SIZE_MAX;
+  lists.unsorted_until = 0;
+  lists.searches = 0;
   lists.ahead_at = SIZE_MAX;
+  lists.sorted = false;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
-                  std::size_t floor, std::size_t budget, copy_match& found) {
+                  std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
-  const std::size_t n = plain.size();
+  // A start tried and measured at each search is the least any index costs: only the steps
+  // past those weigh for sorting.
+  if (!lists.sorted && lists.steps > 2 * lists.searches + lists.filled + sort_price &&
+      lists.filled >= lists.unsorted_until) {
+    if (lists_begun(lists) >= fewest_lists_sorted) {
+      sort_starts(lists, bytes, plain.size());
+    } else {
+      lists.unsorted_until = 2 * lists.filled;
+    }
+  }
+  if (lists.sorted) return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
+  ++lists.searches;
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
-  // The start at p joins the lists at the next search, which is most often at p + 1:
-  // keep both buckets, and start fetching the list of p + 1 now.
-  const std::size_t previous_at = lists.searched_at;
-  const std::size_t previous_bucket = lists.searched_bucket;
-  lists.searched_at = p;
-  lists.searched_bucket = bucket;
-  if (n - p > key_length) {
+  // The next search is most often at p + 1: its list's ends are fetched meanwhile.
+  if (plain.size() - p > key_length) {
     lists.ahead_at = p + 1;
     lists.ahead_bucket = bucket_of(bytes, p + 1);
 #if defined(__GNUC__)
     __builtin_prefetch(&lists.ends[lists.ahead_bucket]);
 #endif
   }
-  list_walk walk{lists, bytes, n, p, cap, floor, 0, budget};
-
-  // The long lists begin once the walks have taken more than a step per position.
-  if (!lists.long_lists && lists.steps > p + 1024) {
-    std::memset(lists.long_ends.data(), 0xff, sizeof lists.long_ends);
-    lists.long_counts.fill(0);
-    lists.long_lists = true;
-  }
-  if (lists.long_lists && cap >= long_key_length) {
-    if (!walk_long_lists(walk)) return false;
-    // Past floor 7 only starts that share 8 bytes can count: the long lists are enough.
-    if (walk.best > floor || floor + 1 >= long_key_length) {
-      found = walk.best > floor ? copy_match{walk.best, walk.best_start} : copy_match{0, 0};
-      return true;
-    }
-    // No start shares 8 bytes (best is still floor, below 8): the first starts of the
-    // strings of 7 and 6 bytes decide; failing both, the copy is 5 bytes at most, and the
-    // first start of the five-byte lists that shares them is its lowest.
-    const copy_match shorter = search_short_keys(lists, bytes, p);
-    if (shorter.length != 0 || floor >= key_length) {
-      found = shorter.length > floor ? shorter : copy_match{0, 0};
-      return true;
-    }
-    walk.cap = key_length;
-  }
-  if (!walk_five_byte_list(walk, bucket, previous_at, previous_bucket)) return false;
-  found = walk.best > floor ? copy_match{walk.best, walk.best_start} : copy_match{0, 0};
+  std::size_t best = floor;
+  std::size_t best_start = 0;
+  if (!walk_list_of_p(lists, bytes, p, bucket, cap, step_limit, best, best_start)) return false;
+  found = best > floor ? copy_match{best, best_start} : copy_match{0, 0};
   return true;
 }
 

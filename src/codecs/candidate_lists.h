@@ -1,7 +1,8 @@
 // The copy search's candidate lists: every earlier start, oldest first, in lists keyed on
-// its first five bytes, and once those grow long on its first eight; beside them, the first
-// start of every string of 6 and of 7 bytes. All are filled only as far as a search needs.
-// Internal to the codecs: not an installed header.
+// the hash of its first five bytes, linked and filled only as far as a search needs; once
+// the walks cost enough, all of them sorted into one array, where a search that knows a
+// best length may go over to another list that must hold every start that could still
+// beat it, whichever holds fewer. Internal to the codecs: not an installed header.
 #pragma once
 
 #include <array>
@@ -27,71 +28,56 @@ inline std::size_t bucket_of(const std::uint8_t* plain, std::size_t x) {
 }
 inline std::size_t bucket_of_filter_hash(std::size_t h) { return h >> (filter_bits - hash_bits); }
 
-// The oldest and newest start of one list side by side: one memory access for both.
+// One list's oldest and newest start side by side: one memory access for both.
 struct list_ends {
   std::uint16_t first;
   std::uint16_t last;
 };
 
-// The first start of each string of 6 and of 7 bytes, by open addressing on the string:
-// start + 1, 0 free. 64K starts in 128K slots each (256 KiB a table).
-constexpr std::size_t short_key_lengths = 2;  // 7, 6
-constexpr int short_bits = 17;
-
 struct candidate_lists {
   std::array<list_ends, bucket_count> ends;
-  std::array<std::uint16_t, buffer_size> next;
+  std::array<std::uint16_t, buffer_size> next;  // the next later start in its list, below the list's last
   std::size_t filled;  // every start below this is in its list
   std::size_t steps;   // starts walked since the search began
-  // Buckets already worked out: that of the last search and that of the one after it.
-  std::size_t searched_at;
-  std::size_t searched_bucket;
+  std::size_t searches;  // searches over the linked lists
+  std::size_t unsorted_until;  // too few lists to sort when last counted: not counted again below this filled
+  // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
-  // Lists keyed on the first eight bytes, for data where the five-byte lists grow long:
-  // every start that shares 8 bytes or more with p is in the list of p, so when one of
-  // them does, that shorter list alone gives the answer. Begun (emptied) the first time
-  // the lists cost enough, and filled only as far as a search needs, like the others.
-  std::array<list_ends, bucket_count> long_ends;
-  std::array<std::uint16_t, buffer_size> long_next;
-  std::array<std::uint16_t, bucket_count> long_counts;  // starts listed in each
-  bool long_lists;
-  std::size_t long_filled;
-  // Beside the long lists, for the searches where no start shares 8 bytes: the first start
-  // of every string of 7 and of 6 bytes (records that share a head of five bytes or so,
-  // where the five-byte lists hold thousands of starts and the copies stop short of 8).
-  // The longest copy is then the longer of those strings that occurred before, from its
-  // first start: a look-up each instead of a walk; failing both, the first start in the
-  // five-byte list that shares 5 bytes. Emptied when first needed.
-  std::array<std::array<std::uint16_t, std::size_t{1} << short_bits>, short_key_lengths> first_starts;
-  std::size_t short_filled;
+  // Once the walks cost more than sorting would, every start of the input is sorted by
+  // its list, each list oldest first in one run of an array: the part of a list below any
+  // y is then a run from the list's beginning up to y's own entry, walked without a link
+  // to follow, and a search goes over to whichever list holds the fewest starts that could
+  // still beat its best. sorted says the search has (filled is then the input's count of
+  // starts: no start joins a linked list any more).
+  bool sorted;
+  std::array<std::uint16_t, buffer_size> sorted_starts;  // the starts, list by list
+  std::array<std::uint16_t, buffer_size> entry_of;       // where each start stands in sorted_starts
+  std::array<std::uint16_t, buffer_size> list_begin_of;  // where the list of each start begins there
+  std::array<std::uint16_t, bucket_count> list_begin;    // where each list begins there
 };
-
-// Adds start, the newest of all, to the end of the list of those ends and links.
-inline void append(list_ends& ends, std::array<std::uint16_t, buffer_size>& next, std::size_t start) {
-  const auto position = static_cast<std::uint16_t>(start);
-  if (ends.first == no_position) {
-    ends.first = position;
-  } else {
-    next[ends.last] = position;
-  }
-  ends.last = position;
-}
 
 // Adds start, the newest of all, to the end of its five-byte list.
 inline void join_list(candidate_lists& lists, std::size_t start, std::size_t bucket) {
-  append(lists.ends[bucket], lists.next, start);
+  list_ends& ends = lists.ends[bucket];
+  const auto position = static_cast<std::uint16_t>(start);
+  if (ends.first == no_position) {
+    ends = {position, position};
+    return;
+  }
+  lists.next[ends.last] = position;
+  ends.last = position;
 }
 
 // Empties the five-byte lists and forgets the rest: whatever the tables held before, the
-// search reads only what it wrote since.
+// search reads only what it writes from now on.
 void reset_lists(candidate_lists& lists);
 
 // The copy search at p over the lists, for copies longer than floor (4 or more, below cap):
 // starts that cannot pass floor are passed over. found is the longest copy from the lowest
-// start, or {0, 0}. Gives up, returning false, once lists.steps * plain.size() passes budget
-// (SIZE_MAX: never). Searches come at positions that never decrease.
+// start, or {0, 0}. Gives up, returning false, once lists.steps passes step_limit (SIZE_MAX:
+// never). Searches come at positions that never decrease.
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
-                  std::size_t floor, std::size_t budget, copy_match& found);
+                  std::size_t floor, std::size_t step_limit, copy_match& found);
 
 }  // namespace cartpack

@@ -2,12 +2,13 @@
 // caller's workspace reset at each open. Every structure answers exactly as trying every earlier start
 // would. On noise the bit filter answers most positions before either index is asked; the
 // candidate lists answer the rest until their walks cost more than building the suffix
-// array would (few distinct byte strings, tiles), and the suffix array takes over for the
+// array would (few distinct byte strings: two letters), and the suffix array takes over for the
 // rest of the input.
 #include "codecs/match_search.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 #include "cartpack/codec.h"
@@ -20,11 +21,13 @@ namespace cartpack {
 namespace {
 
 // The lists cost a step per start walked; building the suffix array costs about as much
-// as this many steps per plain byte. Lists grow with the position, so the steps of a
-// whole input grow with the square of the length: once the steps walked by position p,
-// scaled by (n / p)^2, would pass that price (after a start-up allowance), the rest of
-// the input goes to the suffix array.
-constexpr std::size_t suffix_array_steps_per_byte = 20;
+// as this many steps per plain byte. Where few strings make up the input (two letters)
+// lists grow with the position and the steps of a whole input with the square of the
+// length; where copies are long (tiles) the parse jumps over most positions and the steps
+// grow little faster than the length. Once the steps walked by position p, scaled by
+// (n / p)^1.5 between the two, would pass that price (after a start-up allowance), the
+// rest of the input goes to the suffix array.
+constexpr double suffix_array_steps_per_byte = 20;
 constexpr std::size_t step_allowance = 8192;
 
 }  // namespace
@@ -33,6 +36,7 @@ static_assert(fits_after<match_tables>(0, copy_search_workspace), "the copy sear
 
 match_search::match_search(encoder_workspace& work, std::span<const std::uint8_t> plain_bytes, match_index chosen)
     : tables(tables_at<match_tables>(work, 0)), plain(plain_bytes), index(chosen) {
+  if (index == match_index::adaptive) step_limit = step_allowance;
   assert(plain.size() <= buffer_size);
   // Another encoder's tables were here: the filter's bits start clear only once cleared.
   if (work.resting_layout != layout_copy_search) {
@@ -55,11 +59,18 @@ copy_match match_search::find_longest_copy(std::size_t p, std::size_t floor) {
   const std::size_t cap = std::min(longest_copy, n - p);
   if (floor >= cap) return {0, 0};
   if (!suffixes_ready && index != match_index::suffix_array) {
-    // Too costly once steps * n passes price * p^2 + allowance * n (no division per search).
-    const std::size_t budget =
-        index == match_index::adaptive ? suffix_array_steps_per_byte * p * p + step_allowance * n : SIZE_MAX;
+    // The steps allowed grow with p: worked out again only every so many positions, from
+    // the last multiple of that below p (a little less than at p itself), and only once
+    // the steps come near those allowed so far.
+    if (index == match_index::adaptive && p >= limit_from + limit_span && tables.lists.steps > step_limit / 2) {
+      limit_from = p - p % limit_span;
+      const double share = static_cast<double>(limit_from) / static_cast<double>(n);
+      step_limit = static_cast<std::size_t>(suffix_array_steps_per_byte * static_cast<double>(n) * share *
+                                            std::sqrt(share)) +
+                   step_allowance;
+    }
     copy_match found{0, 0};
-    if (search_lists(tables.lists, plain, p, cap, floor, budget, found)) return found;
+    if (search_lists(tables.lists, plain, p, cap, floor, step_limit, found)) return found;
   }
   if (!suffixes_ready) {
     build_suffix_index(tables.suffixes, plain);

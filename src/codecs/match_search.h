@@ -72,6 +72,11 @@ class match_search {
   std::span<const std::uint8_t> plain;
   match_index index;
   bool suffixes_ready = false;
+  // The lists give way to the suffix array past this many steps (adaptive index only),
+  // as worked out at limit_from; see match_search.cpp.
+  std::size_t step_limit = SIZE_MAX;
+  std::size_t limit_from = 0;
+  static constexpr std::size_t limit_span = 1024;
   [[maybe_unused]] std::size_t last_asked = 0;  // positions asked never decrease (checked in debug builds)
 };
 

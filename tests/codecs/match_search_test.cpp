@@ -13,6 +13,7 @@
 #include "codecs/match_search.h"
 #include "codecs/match_index_name.h"
 #include "codecs/suffix_sort.h"
+#include "codecs/workspace.h"
 #include "reference/default_reference.h"
 #include "support/corpus.h"
 #include "support/workspace.h"
@@ -97,6 +98,23 @@ TEST(MatchSearch, EveryPositionOfEveryKindAsThePlainSearch) {
       expect_every_position(plain, reference, index, 9, false, what);
       expect_stretches(plain, reference, index, what);
     }
+  }
+}
+
+// Lists sorted part way: the linked lists answer the first searches, until the walks grow
+// long enough that every start is sorted (some listed and linked by then, the rest not),
+// and the searches from there on go over the sorted starts, through HDMA tables, text,
+// period data and tilemaps.
+TEST(MatchSearch, ASearchThatSortsItsListsPartWayAsThePlainSearch) {
+  std::vector<std::uint8_t> plain = test::make_corpus(test::corpus_kind::hdma, 6000, 3);
+  for (const auto kind : {test::corpus_kind::text, test::corpus_kind::period_1000, test::corpus_kind::tilemap}) {
+    const std::vector<std::uint8_t> part = test::make_corpus(kind, 4000, 3);
+    plain.insert(plain.end(), part.begin(), part.end());
+  }
+  const std::vector<test::reference_match> reference = reference_matches(plain);
+  for (const std::size_t floor : {shortest_copy - 1, std::size_t{9}, std::size_t{40}}) {
+    expect_every_position(plain, reference, match_index::candidate_lists, floor, false, "hdma, text, period, tilemap");
+    EXPECT_TRUE(tables_at<match_tables>(test::workspace(), 0).lists.sorted) << "never sorted";
   }
 }
 
@@ -230,10 +248,9 @@ TEST(MatchSearch, SuffixSortOfEveryShortString) {
 namespace cartpack {
 namespace {
 
-// Records that share a head, and tilemaps, long enough for the eight-byte lists to begin:
-// the searches that end below 8 bytes (answered from the first starts of the 7- and 6-byte
-// strings) and those past a floor of 8 or more (walked by the list of the bytes that end
-// at the floor), with a floor that changes from one position to the next.
+// Records that share a head, tilemaps and text, where the five-byte lists grow long and a
+// search goes over to the list of the bytes at the end of its best copy or of its floor,
+// with a floor that changes from one position to the next.
 TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
   for (const auto kind : {test::corpus_kind::records, test::corpus_kind::tilemap, test::corpus_kind::text}) {
     const std::vector<std::uint8_t> plain = test::make_corpus(kind, 12000, 5);
@@ -249,6 +266,49 @@ TEST(MatchSearch, ChangingFloorsOnRecordsAndTilemaps) {
         ASSERT_EQ(found.start, expected.start) << "at " << p << ", floor " << floor;
       }
     }
+  }
+}
+
+// Searches that jump as a parse does after a copy, each followed by the lookahead's search
+// one further past the copy's length, on data whose lists are long (text, tilemaps, tiles)
+// or share buckets among few starts (a repeated block of noise): the starts passed over
+// join the lists only as searches need them, some listed ahead of the position asked.
+TEST(MatchSearch, JumpsAndLookaheadsAsAParseAsks) {
+  for (const auto kind : {test::corpus_kind::text, test::corpus_kind::tilemap, test::corpus_kind::tiles,
+                          test::corpus_kind::period_1500, test::corpus_kind::records}) {
+    const std::vector<std::uint8_t> plain = test::make_corpus(kind, 9000, 8);
+    const std::vector<test::reference_match> reference = reference_matches(plain);
+    for (const auto index : {match_index::adaptive, match_index::candidate_lists}) {
+      SCOPED_TRACE(std::string(test::corpus_name(kind)) + ", " + index_name(index));
+      match_search search(test::workspace(), plain, index);
+      std::size_t p = 0;
+      while (p + 1 < plain.size()) {
+        const copy_match here = search.find_longest_copy(p);
+        ASSERT_EQ(here.length, expected_of(reference[p], shortest_copy - 1).length) << "at " << p;
+        ASSERT_EQ(here.start, expected_of(reference[p], shortest_copy - 1).start) << "at " << p;
+        const std::size_t floor = std::max(shortest_copy - 1, here.length);
+        const copy_match ahead = search.find_longest_copy(p + 1, floor);
+        ASSERT_EQ(ahead.length, expected_of(reference[p + 1], floor).length) << "at " << p + 1 << ", floor " << floor;
+        ASSERT_EQ(ahead.start, expected_of(reference[p + 1], floor).start) << "at " << p + 1 << ", floor " << floor;
+        p += std::max<std::size_t>(1, here.length + p % 3);
+      }
+    }
+  }
+}
+
+// A search after one that sorted its lists, in the same workspace: one over data whose walks
+// stay short (its linked lists only), then one that sorts its own, each as the plain search.
+TEST(MatchSearch, SearchesAfterOneThatSortedItsLists) {
+  const std::vector<std::uint8_t> first = test::make_corpus(test::corpus_kind::records, 5000, 9);
+  {
+    match_search search(test::workspace(), first, match_index::candidate_lists);
+    for (std::size_t p = 0; p < first.size(); ++p) search.find_longest_copy(p);
+    ASSERT_TRUE(tables_at<match_tables>(test::workspace(), 0).lists.sorted);
+  }
+  for (const auto kind : {test::corpus_kind::period_1000, test::corpus_kind::text}) {
+    const std::vector<std::uint8_t> plain = test::make_corpus(kind, 5000, 9);
+    expect_every_position(plain, reference_matches(plain), match_index::candidate_lists, shortest_copy - 1, false,
+                          std::string(test::corpus_name(kind)) + " after sorted records");
   }
 }
 
