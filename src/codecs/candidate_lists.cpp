@@ -124,8 +124,9 @@ void sort_starts(candidate_lists& lists, const std::uint8_t* bytes, std::size_t 
   lists.sorted = true;
 }
 
-// The search at p over the sorted starts: the same walk as over the linked lists, each
-// part a run [entry, end) of sorted_starts whose entries stand for the start entry - offset.
+// The search at p over the sorted starts: oldest first along a run [entry, end) of
+// sorted_starts whose entries stand for the start entry - offset, going over to a shorter
+// run whenever best grows (see the top of this file).
 bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t cap,
                    std::size_t floor, std::size_t step_limit, copy_match& found) {
   std::size_t best = floor;
@@ -134,7 +135,7 @@ bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_
   std::size_t offset = 0;
   std::size_t entry = lists.list_begin_of[p];
   std::size_t end = lists.entry_of[p];
-  const auto take_shorter_tail = [&](std::size_t tail_offset, std::size_t found_start) {
+  const auto take_shortest_list = [&](std::size_t tail_offset, std::size_t found_start) {
     std::size_t left = end - entry;
     if (left <= short_list) return;
     std::size_t lowest_whole = tail_offset;
@@ -164,7 +165,7 @@ bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_
     }
   };
 
-  if (floor > 4) take_shorter_tail(floor - 4, no_position);
+  if (floor > 4) take_shortest_list(floor - 4, no_position);
   while (entry < end) {
     const std::size_t t = lists.sorted_starts[entry++];
     if (t < offset + untried) continue;
@@ -178,7 +179,7 @@ bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_
         best_start = start;
         untried = start + 1;
         if (best == cap) break;
-        take_shorter_tail(best - 4, start);
+        take_shortest_list(best - 4, start);
       }
     }
     if (lists.steps > step_limit) return false;
