@@ -7,8 +7,8 @@
 // bytes at p + k (k <= best - 5) holds s + k, after which lie the later starts that share
 // those bytes. A search walks a list oldest first and, whenever best grows, counts what is
 // left of it against the whole of the first of those lists and the rest of the last few of
-// the others, and walks the one with fewest. A search past a floor starts the same way, on
-// the list at floor - 4 or that of p. Oldest first, the first start to reach the cap ends
+// the others, and walks the one with fewest (or the first short enough). A search past a
+// floor starts the same way, on the list at floor - 4 or that of p. Oldest first, the first start to reach the cap ends
 // the search, and a longer copy replaces the best only when strictly longer: ties go to
 // the lowest start.
 #include "codecs/candidate_lists.h"
@@ -21,7 +21,8 @@
 namespace cartpack {
 namespace {
 
-// Lists of at most this many starts are walked as they are.
+// Lists of at most this many starts are walked as they are: a search weighs others only
+// while the one it holds is longer, and stops weighing once it holds one this short.
 constexpr std::size_t short_list = 12;
 // How many lists that end before the best length a search weighs each time it grows.
 constexpr std::size_t tails_weighed = 3;
@@ -96,7 +97,7 @@ std::size_t lists_begun(const candidate_lists& lists) {
 
 // Sorts every start of plain by its list, each list oldest first (a counting sort over
 // the lists): the lists below any position become runs of sorted_starts.
-void sort_starts(candidate_lists& lists, const std::uint8_t* bytes, std::size_t n) {
+[[gnu::noinline]] void sort_starts(candidate_lists& lists, const std::uint8_t* bytes, std::size_t n) {
   const std::size_t starts = n - key_length + 1;
   lists.list_begin.fill(0);
   // entry_of holds each start's list until the starts are placed.
@@ -122,13 +123,15 @@ void sort_starts(candidate_lists& lists, const std::uint8_t* bytes, std::size_t 
   }
   lists.filled = starts;
   lists.sorted = true;
+  lists.sort_weighed_past = 0;
 }
 
 // The search at p over the sorted starts: oldest first along a run [entry, end) of
 // sorted_starts whose entries stand for the start entry - offset, going over to a shorter
 // run whenever best grows (see the top of this file).
-bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p, std::size_t cap,
-                   std::size_t floor, std::size_t step_limit, copy_match& found) {
+// Kept out of line, as the sort is: the linked lists' path stays as short as it was.
+[[gnu::noinline]] bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_t p,
+                                     std::size_t cap, std::size_t floor, std::size_t step_limit, copy_match& found) {
   std::size_t best = floor;
   std::size_t best_start = 0;
   std::size_t untried = 0;  // no start below this can pass best
@@ -148,6 +151,7 @@ bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_
         entry = lists.list_begin_of[y];
         end = lists.entry_of[y];
         left = whole_left;
+        if (left <= short_list) return;
       }
     }
     if (found_start != no_position) {
@@ -160,26 +164,54 @@ bool search_sorted(candidate_lists& lists, const std::uint8_t* bytes, std::size_
           entry = later;
           end = lists.entry_of[p + tail];
           left = later_left;
+          if (left <= short_list) return;
         }
       }
     }
   };
 
+  // A start can beat best only if it shares p's bytes 0 .. best: with eight bytes or more
+  // left at p, that is tested at once on the first eight of them and the eight ending at
+  // best (the first best + 1 alone while best is under 7), which passes over the starts of
+  // a list entered past the beginning (they share the bytes there by their key) that differ
+  // early on. Nearer the end, the byte at best alone.
+  const bool wide = cap >= 8;
+  std::uint64_t mask = 0;
+  std::size_t tail_at = 0;
+  std::uint64_t p_head = 0;
+  std::uint64_t p_tail = 0;
+  const auto aim = [&] {
+    if (!wide) return;
+    mask = best >= 7 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (best + 1))) - 1;
+    tail_at = best >= 7 ? best - 7 : 0;
+    p_head = low_first_eight(bytes + p);
+    p_tail = low_first_eight(bytes + p + tail_at);
+  };
+  const auto may_beat = [&](std::size_t start) {
+    if (!wide) return bytes[start + best] == bytes[p + best];
+    return (((low_first_eight(bytes + start) ^ p_head) | (low_first_eight(bytes + start + tail_at) ^ p_tail)) &
+            mask) == 0;
+  };
+
   if (floor > 4) take_shortest_list(floor - 4, no_position);
+  aim();
   while (entry < end) {
     const std::size_t t = lists.sorted_starts[entry++];
     if (t < offset + untried) continue;
     const std::size_t start = t - offset;
     ++lists.steps;
-    if (bytes[start + best] == bytes[p + best]) {
+    if (may_beat(start)) {
       ++lists.steps;  // a comparison costs about a step more
-      const std::size_t length = common_length(bytes + start, bytes + p, 0, cap);
+      // The bytes tested agree already: the first eight, or all up to best.
+      const std::size_t agreed = wide ? std::min<std::size_t>(best + 1, 8) : 0;
+      const std::size_t length = common_length(bytes + start, bytes + p, agreed, cap);
       if (length > best) {
         best = length;
         best_start = start;
         untried = start + 1;
         if (best == cap) break;
         take_shortest_list(best - 4, start);
+        aim();
       }
     }
     if (lists.steps > step_limit) return false;
@@ -199,22 +231,28 @@ void reset_lists(candidate_lists& lists) {
   lists.searches = 0;
   lists.ahead_at = SIZE_MAX;
   lists.sorted = false;
+  lists.sort_weighed_past = sort_price;
 }
 
 bool search_lists(candidate_lists& lists, std::span<const std::uint8_t> plain, std::size_t p, std::size_t cap,
                   std::size_t floor, std::size_t step_limit, copy_match& found) {
   const std::uint8_t* const bytes = plain.data();
-  // A start tried and measured at each search is the least any index costs: only the steps
-  // past those weigh for sorting.
-  if (!lists.sorted && lists.steps > 2 * lists.searches + lists.filled + sort_price &&
-      lists.filled >= lists.unsorted_until) {
-    if (lists_begun(lists) >= fewest_lists_sorted) {
-      sort_starts(lists, bytes, plain.size());
-    } else {
+  // Whether to sort is weighed only once the steps pass what the test last needed (the
+  // test asks for more as the searches and the starts listed grow); once sorted, always.
+  if (lists.steps > lists.sort_weighed_past) {
+    if (lists.sorted) return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
+    // A start tried and measured at each search is the least any index costs: only the
+    // steps past those weigh for sorting.
+    const std::size_t due = 2 * lists.searches + lists.filled + sort_price;
+    if (lists.steps > due && lists.filled >= lists.unsorted_until) {
+      if (lists_begun(lists) >= fewest_lists_sorted) {
+        sort_starts(lists, bytes, plain.size());
+        return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
+      }
       lists.unsorted_until = 2 * lists.filled;
     }
+    lists.sort_weighed_past = due;
   }
-  if (lists.sorted) return search_sorted(lists, bytes, p, cap, floor, step_limit, found);
   ++lists.searches;
   const std::size_t bucket = lists.ahead_at == p ? lists.ahead_bucket : bucket_of(bytes, p);
   // The next search is most often at p + 1: its list's ends are fetched meanwhile.

@@ -41,6 +41,7 @@ struct candidate_lists {
   std::size_t steps;   // starts walked since the search began
   std::size_t searches;  // searches over the linked lists
   std::size_t unsorted_until;  // too few lists to sort when last counted: not counted again below this filled
+  std::size_t sort_weighed_past;  // sorting is weighed again once steps pass this (0 once sorted)
   // The list of the position after the last one searched, worked out ahead.
   std::size_t ahead_at;
   std::size_t ahead_bucket;
