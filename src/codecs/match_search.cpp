@@ -36,7 +36,10 @@ static_assert(fits_after<match_tables>(0, copy_search_workspace), "the copy sear
 
 match_search::match_search(encoder_workspace& work, std::span<const std::uint8_t> plain_bytes, match_index chosen)
     : tables(tables_at<match_tables>(work, 0)), plain(plain_bytes), index(chosen) {
-  if (index == match_index::adaptive) step_limit = step_allowance;
+  if (index == match_index::adaptive) {
+    step_limit = step_allowance;
+    limit_weighed_past = step_limit / 2;
+  }
   assert(plain.size() <= buffer_size);
   // Another encoder's tables were here: the filter's bits start clear only once cleared.
   if (work.resting_layout != layout_copy_search) {
@@ -62,12 +65,13 @@ copy_match match_search::find_longest_copy(std::size_t p, std::size_t floor) {
     // The steps allowed grow with p: worked out again only every so many positions, from
     // the last multiple of that below p (a little less than at p itself), and only once
     // the steps come near those allowed so far.
-    if (index == match_index::adaptive && p >= limit_from + limit_span && tables.lists.steps > step_limit / 2) {
+    if (tables.lists.steps > limit_weighed_past && p >= limit_from + limit_span) {
       limit_from = p - p % limit_span;
       const double share = static_cast<double>(limit_from) / static_cast<double>(n);
       step_limit = static_cast<std::size_t>(suffix_array_steps_per_byte * static_cast<double>(n) * share *
                                             std::sqrt(share)) +
                    step_allowance;
+      limit_weighed_past = step_limit / 2;
     }
     copy_match found{0, 0};
     if (search_lists(tables.lists, plain, p, cap, floor, step_limit, found)) return found;
