@@ -8,9 +8,9 @@
 // those bytes. A search walks a list oldest first and, whenever best grows, counts what is
 // left of it against the whole of the first of those lists and the rest of the last few of
 // the others, and walks the one with fewest (or the first short enough). A search past a
-// floor starts the same way, on the list at floor - 4 or that of p. Oldest first, the first start to reach the cap ends
-// the search, and a longer copy replaces the best only when strictly longer: ties go to
-// the lowest start.
+// floor starts the same way, on the list at floor - 4 or that of p. Oldest first, the
+// first start to reach the cap ends the search, and a longer copy replaces the best only
+// when strictly longer: ties go to the lowest start.
 #include "codecs/candidate_lists.h"
 
 #include <algorithm>

@@ -76,7 +76,7 @@ class match_search {
   // as worked out at limit_from; see match_search.cpp.
   std::size_t step_limit = SIZE_MAX;
   std::size_t limit_from = 0;
-  std::size_t limit_weighed_past = SIZE_MAX;  // half the limit: the steps before it is worked out again
+  std::size_t limit_weighed_past = SIZE_MAX;  // half the limit: past these steps it is worked out again
   static constexpr std::size_t limit_span = 1024;
   [[maybe_unused]] std::size_t last_asked = 0;  // positions asked never decrease (checked in debug builds)
 };
